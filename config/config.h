@@ -1,0 +1,55 @@
+// MYCFG: the configuration file reader.  The file is read once at start-up
+// (comments cut, "#Define" replacements expanded) and asked for single
+// values by key afterwards.
+#ifndef MORVELT_CONFIG_CONFIG_H_
+#define MORVELT_CONFIG_CONFIG_H_
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "text/shortstr.h"
+
+class CfgFile {
+ public:
+  struct Define {
+    ShortStr name;
+    ShortStr value;
+  };
+  // Loads the file; Loaded() is false when it could not be opened.
+  explicit CfgFile(std::string_view file_name);
+  bool Loaded() const { return loaded_; }
+
+  ShortStr GetStr(std::string_view key, std::string_view def, int words) const;
+  std::int32_t GetInt(std::string_view key, std::int32_t def) const;
+  bool GetBool(std::string_view key, bool def) const;
+
+  const ShortStr& FileName() const { return file_name_; }
+  const std::vector<ShortStr>& Lines() const { return lines_; }
+  const std::vector<Define>& Defines() const { return defines_; }
+
+  // Processes one raw line as loading does (exposed for tests).
+  void AddLine(const ShortStr& raw);
+
+ private:
+  const ShortStr* FindKey(std::string_view key) const;
+
+  ShortStr file_name_;
+  bool loaded_ = false;
+  std::vector<ShortStr> lines_;
+  std::vector<Define> defines_;
+};
+
+// The name of the configuration file; set by the command line.
+extern ShortStr ConfigName;
+// Opens ConfigName: missing ends the run with code 3 and message 16;
+// present but unreadable writes "Error in unit MYCFG." and ends with code 3.
+void OpenConfiguration();
+// The configuration of this run (OpenConfiguration must have succeeded).
+const CfgFile& Config();
+// Replaces the configuration of this run (tests; the robot uses
+// OpenConfiguration).
+void SetConfiguration(std::string_view file_name);
+void CloseConfiguration();
+
+#endif  // MORVELT_CONFIG_CONFIG_H_

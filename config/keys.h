@@ -1,0 +1,82 @@
+// The configuration keys, read in groups by the commands that need them,
+// with their defaults.
+#ifndef MORVELT_CONFIG_KEYS_H_
+#define MORVELT_CONFIG_KEYS_H_
+
+#include <cstdint>
+
+#include "text/shortstr.h"
+
+struct NamedAddress {
+  ShortStr name;
+  ShortStr address;  // address text, read with ParseAddr
+};
+
+namespace cfg {
+
+// base group
+extern ShortStr BaseName;
+extern ShortStr LogFileName;
+extern bool ScreenDebug;
+extern ShortStr ConvertDate;
+extern std::int32_t DisplayMode;
+extern bool RussianDates;
+extern ShortStr AreasLst;
+
+// template group
+extern ShortStr TemplatePath;
+extern ShortStr TemplateAllBirthDay;
+extern ShortStr TemplateMonthBirthDay;
+extern ShortStr TemplateScanMsgAnswer;
+extern ShortStr TemplateScanMsgHelp;
+extern ShortStr TemplatePostCard;
+extern ShortStr TemplatePostCardZodiak;
+
+// sort group
+extern ShortStr SortBaseType;
+extern bool SortBaseSave;
+
+// post group
+extern NamedAddress PostMsgFrom;
+extern NamedAddress PostMsgTo;
+extern ShortStr PostMsgSubject;
+extern ShortStr PostMsgSubject2;
+extern ShortStr PostMsgArea;
+extern ShortStr PostMsgOrigin;
+extern ShortStr PostMsgFlag;
+extern std::int32_t PostBadAreaWait;
+
+// scan group
+extern ShortStr ScanMsgPathNetmail;
+extern ShortStr ScanMsgPathNetmailOut;
+extern NamedAddress ScanMsgTo;
+extern bool ScanMsgDelete;
+extern NamedAddress ScanMsgAnswerFrom;
+extern ShortStr ScanMsgAnswerSubj;
+extern ShortStr ScanMsgHelpSubj;
+extern bool ScanMsgSetFlagKS;
+extern ShortStr ScanMsgAddFlag;
+
+// card group
+extern ShortStr PostCardMsgArea;
+extern NamedAddress PostCardMsgFrom;
+extern ShortStr PostCardMsgSubj;
+extern ShortStr PostCardMsgFlags;
+extern ShortStr PostCardFlag;
+
+}  // namespace cfg
+
+void ReadBaseKeys();
+void ReadTemplateKeys();
+void ReadSortKeys();
+void ReadPostKeys();
+void ReadScanKeys();
+void ReadCardKeys();
+// Appends the processed configuration lines to "morvelt.dbg".
+void DumpConfiguration();
+
+// 'Name',address -> name and address text; 'text' -> text.
+NamedAddress SplitNameAddress(std::string_view value);
+ShortStr QuotedText(std::string_view value);
+
+#endif  // MORVELT_CONFIG_KEYS_H_

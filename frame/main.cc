@@ -1,0 +1,2 @@
+// MORVELT: the birthday robot's entry point.
+int main() { return 0; }

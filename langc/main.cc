@@ -1,0 +1,2 @@
+// mvtlng: the language source compiler.
+int main() { return 0; }

@@ -1,0 +1,101 @@
+// Files and paths.  The robot's texts name files with "\" or "/" as
+// separators and without regard to letter case, as the Win32 file system
+// finds them; the POSIX implementation maps both onto its own file system.
+#ifndef MORVELT_PLATFORM_FILE_H_
+#define MORVELT_PLATFORM_FILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace platform {
+
+enum class Access { Read, Write, ReadWrite };
+enum class Disposition {
+  OpenExisting,  // fail when missing
+  OpenAlways,    // create when missing, keep the contents
+  CreateAlways,  // create, or empty an existing file
+  CreateNew,     // fail when it exists (atomic)
+};
+// DenyWrite: while the file is open no other DenyWrite opener gets it (a
+// non-blocking advisory lock on POSIX, the share mode on Win32).  Creating a
+// DenyWrite file takes the lock before the file is emptied.
+enum class Share { DenyNone, DenyWrite };
+
+// Error numbers are the DOS run-time numbers: 2 file not found, 3 path not
+// found, 4 too many files, 5 access denied (also a sharing violation),
+// 6 bad handle, 100 read failure, 101 write failure or disk full.
+class File {
+ public:
+  File() = default;
+  ~File();
+  File(File&& other) noexcept;
+  File& operator=(File&& other) noexcept;
+  File(const File&) = delete;
+  File& operator=(const File&) = delete;
+
+  bool Open(std::string_view path, Access access, Disposition disp,
+            Share share = Share::DenyNone);
+  bool IsOpen() const { return fd_ >= 0; }
+  // Bytes read (0 at the end), -1 on failure.
+  long Read(void* buf, std::size_t n);
+  // True only when all n bytes were written.
+  bool Write(const void* buf, std::size_t n);
+  bool WriteText(std::string_view s) { return Write(s.data(), s.size()); }
+  bool Seek(std::int64_t pos);
+  bool SeekEnd();
+  std::int64_t Tell();
+  std::int64_t Size();
+  bool Truncate(std::int64_t size);
+  // Pushes written data to the disk.
+  bool Flush();
+  bool Close();
+  int Error() const { return error_; }
+  // The path the file was opened under, after resolution.
+  const std::string& Path() const { return path_; }
+
+ private:
+  bool Fail(int err);
+  intptr_t fd_ = -1;
+  int error_ = 0;
+  std::string path_;
+};
+
+bool IsSeparator(char c);
+char Separator();
+// The name with "\" turned into the platform's separator.
+std::string NativePath(std::string_view path);
+// The native path of an existing file or directory, found component by
+// component without regard to case when the exact name does not exist; a
+// name that does not exist keeps its own case for its missing components.
+std::string ResolvePath(std::string_view path);
+
+bool PathExists(std::string_view path);
+bool IsDirectory(std::string_view path);
+// On failure *err gets the error number.
+bool RemoveFile(std::string_view path, int* err = nullptr);
+bool RenameFile(std::string_view from, std::string_view to, int* err = nullptr);
+bool MakeDirectory(std::string_view path, int* err = nullptr);
+std::string CurrentDirectory();  // ends with the separator
+std::string FullPath(std::string_view path);
+// The error number of the last failed system call.
+int LastError();
+
+struct DirEntry {
+  std::string name;
+  bool is_dir = false;
+  std::int64_t size = 0;
+  std::int64_t mtime = 0;  // seconds since 1970, local time as stored
+};
+// Entries of `dir` whose names match the DOS wildcard `mask` ("*", "?",
+// "*.*" matches every name) without regard to case; "." and ".." are left
+// out.  False when the directory cannot be read.
+bool ListDirectory(std::string_view dir, std::string_view mask,
+                   std::vector<DirEntry>* out);
+bool MatchMask(std::string_view name, std::string_view mask);
+
+}  // namespace platform
+
+#endif  // MORVELT_PLATFORM_FILE_H_

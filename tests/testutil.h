@@ -1,0 +1,58 @@
+// Helpers for tests: temporary directories, files, and running the built
+// programs with standard input not a terminal.
+#ifndef MORVELT_TESTS_TESTUTIL_H_
+#define MORVELT_TESTS_TESTUTIL_H_
+
+#include <string>
+#include <vector>
+
+namespace testutil {
+
+// A fresh directory under the system's temporary directory, removed with
+// everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+// Changes the current directory for the lifetime of the object.
+class ScopedCwd {
+ public:
+  explicit ScopedCwd(const std::string& dir);
+  ~ScopedCwd();
+
+ private:
+  std::string old_;
+};
+
+std::string ReadFile(const std::string& path);
+void WriteFile(const std::string& path, const std::string& bytes);
+bool Exists(const std::string& path);
+
+struct RunResult {
+  int exit_code = -1;  // -1 when killed by a signal
+  std::string out;     // standard output and standard error, in order
+};
+// Runs `program` with `args` in `cwd`, standard input from /dev/null, and
+// waits at most `timeout_s` seconds (then kills it).
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, int timeout_s = 60);
+
+// Paths of the built programs and of the source tree.
+std::string BinaryDir();
+std::string SourceDir();
+std::string MorveltExe();
+std::string MvtlngExe();
+
+}  // namespace testutil
+
+#endif  // MORVELT_TESTS_TESTUTIL_H_
