@@ -1,0 +1,371 @@
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace platform {
+
+namespace {
+
+// The DOS run-time number of an errno value.
+int DosError(int e) {
+  switch (e) {
+    case ENOENT: return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return 3;
+    case EMFILE:
+    case ENFILE: return 4;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+    case EEXIST:
+    case EBUSY:
+    case ETXTBSY:
+    case EWOULDBLOCK: return 5;
+    case EBADF: return 6;
+    case ENOSPC:
+    case EFBIG:
+    case EDQUOT: return 101;
+    case EIO: return 100;
+    default: return 5;
+  }
+}
+
+int g_last_error = 0;
+
+bool SetError(int* err) {
+  g_last_error = DosError(errno);
+  if (err) *err = g_last_error;
+  return false;
+}
+
+bool EqualNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    unsigned char x = static_cast<unsigned char>(a[i]), y = static_cast<unsigned char>(b[i]);
+    if (x >= 'a' && x <= 'z') x = static_cast<unsigned char>(x - 32);
+    if (y >= 'a' && y <= 'z') y = static_cast<unsigned char>(y - 32);
+    if (x != y) return false;
+  }
+  return true;
+}
+
+bool Exists(const std::string& p) {
+  struct stat st;
+  return ::stat(p.c_str(), &st) == 0;
+}
+
+// Finds a name in `dir` that equals `name` without regard to case.
+bool FindNoCase(const std::string& dir, const std::string& name, std::string* found) {
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return false;
+  bool ok = false;
+  while (struct dirent* e = ::readdir(d)) {
+    if (EqualNoCase(e->d_name, name)) {
+      *found = e->d_name;
+      ok = true;
+      break;
+    }
+  }
+  ::closedir(d);
+  return ok;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    error_ = other.error_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::Fail(int err) {
+  error_ = err;
+  g_last_error = err;
+  return false;
+}
+
+bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
+  Close();
+  error_ = 0;
+  path_ = ResolvePath(path);
+  int flags = O_CLOEXEC;
+  switch (access) {
+    case Access::Read: flags |= O_RDONLY; break;
+    case Access::Write: flags |= O_WRONLY; break;
+    case Access::ReadWrite: flags |= O_RDWR; break;
+  }
+  switch (disp) {
+    case Disposition::OpenExisting: break;
+    case Disposition::OpenAlways:
+    case Disposition::CreateAlways: flags |= O_CREAT; break;
+    case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
+  }
+  int fd = ::open(path_.c_str(), flags, 0666);
+  if (fd < 0) return Fail(DosError(errno));
+  struct stat st;
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return Fail(5);
+  }
+  if (share == Share::DenyWrite) {
+    // Others that ask for the same mode fail while we hold the file, as a
+    // sharing violation would on Win32.  The lock is taken before the file
+    // is emptied, so a file another program holds is never truncated.
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int e = errno;
+      ::close(fd);
+      return Fail(e == EWOULDBLOCK ? 5 : DosError(e));
+    }
+  }
+  if (disp == Disposition::CreateAlways && access != Access::Read) {
+    if (::ftruncate(fd, 0) != 0) {
+      int e = errno;
+      ::close(fd);
+      return Fail(DosError(e));
+    }
+  }
+  fd_ = fd;
+  return true;
+}
+
+long File::Read(void* buf, std::size_t n) {
+  if (fd_ < 0) return Fail(103), -1;
+  char* p = static_cast<char*>(buf);
+  std::size_t got = 0;
+  while (got < n) {
+    ssize_t r = ::read(static_cast<int>(fd_), p + got, n - got);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      Fail(100);
+      return -1;
+    }
+    if (r == 0) break;
+    got += static_cast<std::size_t>(r);
+  }
+  return static_cast<long>(got);
+}
+
+bool File::Write(const void* buf, std::size_t n) {
+  if (fd_ < 0) return Fail(105);
+  const char* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    ssize_t r = ::write(static_cast<int>(fd_), p + done, n - done);
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return Fail(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? 101 : 101);
+    }
+    if (r == 0) return Fail(101);
+    done += static_cast<std::size_t>(r);
+  }
+  return true;
+}
+
+bool File::Seek(std::int64_t pos) {
+  if (fd_ < 0) return Fail(103);
+  if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosError(errno));
+  return true;
+}
+
+bool File::SeekEnd() {
+  if (fd_ < 0) return Fail(103);
+  if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosError(errno));
+  return true;
+}
+
+std::int64_t File::Tell() {
+  if (fd_ < 0) return Fail(103), -1;
+  off_t r = ::lseek(static_cast<int>(fd_), 0, SEEK_CUR);
+  if (r < 0) Fail(DosError(errno));
+  return r;
+}
+
+std::int64_t File::Size() {
+  if (fd_ < 0) return Fail(103), -1;
+  struct stat st;
+  if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosError(errno)), -1;
+  return st.st_size;
+}
+
+bool File::Truncate(std::int64_t size) {
+  if (fd_ < 0) return Fail(103);
+  if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosError(errno));
+  return true;
+}
+
+bool File::Flush() {
+  if (fd_ < 0) return Fail(103);
+  if (::fsync(static_cast<int>(fd_)) != 0 && errno != EINVAL) return Fail(101);
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  int r = ::close(static_cast<int>(fd_));
+  fd_ = -1;
+  if (r != 0) return Fail(DosError(errno));
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+char Separator() { return '/'; }
+
+std::string NativePath(std::string_view path) {
+  std::string p(path);
+  for (char& c : p)
+    if (c == '\\') c = '/';
+  return p;
+}
+
+std::string ResolvePath(std::string_view path) {
+  std::string p = NativePath(path);
+  if (p.empty() || Exists(p)) return p;
+  // Walk the components; each one that does not exist as written is looked
+  // up without regard to case.  Once a component is missing, the rest is
+  // kept as given.
+  std::string out;
+  size_t i = 0;
+  if (p[0] == '/') {
+    out = "/";
+    i = 1;
+  }
+  bool missing = false;
+  while (i <= p.size()) {
+    size_t j = p.find('/', i);
+    if (j == std::string::npos) j = p.size();
+    std::string comp = p.substr(i, j - i);
+    if (!comp.empty()) {
+      std::string dir = out;
+      std::string cand = out + comp;
+      if (!missing && comp != "." && comp != ".." && !Exists(cand)) {
+        std::string found;
+        if (FindNoCase(dir.empty() ? "." : dir, comp, &found)) {
+          cand = out + found;
+        } else {
+          missing = true;
+        }
+      }
+      out = cand;
+    }
+    if (j < p.size()) out += '/';
+    i = j + 1;
+  }
+  return out;
+}
+
+bool PathExists(std::string_view path) { return Exists(ResolvePath(path)); }
+
+bool IsDirectory(std::string_view path) {
+  struct stat st;
+  return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool RemoveFile(std::string_view path, int* err) {
+  if (::unlink(ResolvePath(path).c_str()) != 0) return SetError(err);
+  return true;
+}
+
+bool RenameFile(std::string_view from, std::string_view to, int* err) {
+  if (::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) != 0) return SetError(err);
+  return true;
+}
+
+bool MakeDirectory(std::string_view path, int* err) {
+  if (::mkdir(ResolvePath(path).c_str(), 0777) != 0) return SetError(err);
+  return true;
+}
+
+std::string CurrentDirectory() {
+  char buf[PATH_MAX];
+  if (!::getcwd(buf, sizeof buf)) return "./";
+  std::string s(buf);
+  if (s.empty() || s.back() != '/') s += '/';
+  return s;
+}
+
+std::string FullPath(std::string_view path) {
+  std::string p = ResolvePath(path);
+  if (!p.empty() && p[0] == '/') return p;
+  return CurrentDirectory() + p;
+}
+
+int LastError() { return g_last_error; }
+
+bool MatchMask(std::string_view name, std::string_view mask) {
+  // "*.*" matches every name, also one without a dot.
+  if (mask == "*.*" || mask == "*") return true;
+  // A mask without a dot does not match names with an extension beyond it;
+  // with a dot the name's extension is matched separately, as DOS does.
+  auto match = [](std::string_view n, std::string_view m, auto& self) -> bool {
+    while (!m.empty()) {
+      char c = m[0];
+      if (c == '*') {
+        for (size_t k = 0; k <= n.size(); ++k)
+          if (self(n.substr(k), m.substr(1), self)) return true;
+        return false;
+      }
+      if (n.empty()) return false;
+      if (c != '?' && !EqualNoCase(n.substr(0, 1), m.substr(0, 1))) return false;
+      n.remove_prefix(1);
+      m.remove_prefix(1);
+    }
+    return n.empty();
+  };
+  size_t mdot = mask.rfind('.');
+  if (mdot == std::string_view::npos) return match(name, mask, match);
+  size_t ndot = name.rfind('.');
+  std::string_view nbase = ndot == std::string_view::npos ? name : name.substr(0, ndot);
+  std::string_view next = ndot == std::string_view::npos ? std::string_view() : name.substr(ndot + 1);
+  return match(nbase, mask.substr(0, mdot), match) && match(next, mask.substr(mdot + 1), match);
+}
+
+bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirEntry>* out) {
+  std::string d = ResolvePath(dir);
+  if (d.empty()) d = ".";
+  DIR* h = ::opendir(d.c_str());
+  if (!h) {
+    g_last_error = DosError(errno);
+    return false;
+  }
+  while (struct dirent* e = ::readdir(h)) {
+    std::string_view n = e->d_name;
+    if (n == "." || n == "..") continue;
+    if (!MatchMask(n, mask)) continue;
+    DirEntry de;
+    de.name = e->d_name;
+    struct stat st;
+    std::string full = d + (d.back() == '/' ? "" : "/") + de.name;
+    if (::stat(full.c_str(), &st) == 0) {
+      de.is_dir = S_ISDIR(st.st_mode);
+      de.size = st.st_size;
+      de.mtime = st.st_mtime;
+    }
+    out->push_back(std::move(de));
+  }
+  ::closedir(h);
+  return true;
+}
+
+}  // namespace platform
