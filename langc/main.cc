@@ -1,2 +1,11 @@
 // mvtlng: the language source compiler.
-int main() { return 0; }
+#include <string_view>
+#include <vector>
+
+#include "langc/compiler.h"
+
+int main(int argc, char** argv) {
+  std::vector<std::string_view> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  return RunCompiler(args);
+}
