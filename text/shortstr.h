@@ -79,17 +79,21 @@ class ShortStr {
   ShortStr& operator+=(const ShortStr& s) noexcept { return append(s.view()); }
   ShortStr& operator+=(const char* s) noexcept { return append(std::string_view(s)); }
   ShortStr& operator+=(char c) noexcept { return push_back(c); }
+  ShortStr& operator+=(const std::string& s) noexcept { return append(std::string_view(s)); }
 
   friend ShortStr operator+(ShortStr a, std::string_view b) noexcept { a.append(b); return a; }
   friend ShortStr operator+(ShortStr a, const ShortStr& b) noexcept { a.append(b.view()); return a; }
   friend ShortStr operator+(ShortStr a, const char* b) noexcept { a.append(b); return a; }
   friend ShortStr operator+(ShortStr a, char b) noexcept { a.push_back(b); return a; }
+  friend ShortStr operator+(ShortStr a, const std::string& b) noexcept { a.append(std::string_view(b)); return a; }
+  friend ShortStr operator+(const std::string& a, const ShortStr& b) noexcept { ShortStr r(a); r.append(b.view()); return r; }
   friend ShortStr operator+(std::string_view a, const ShortStr& b) noexcept { ShortStr r(a); r.append(b.view()); return r; }
   friend ShortStr operator+(const char* a, const ShortStr& b) noexcept { ShortStr r(a); r.append(b.view()); return r; }
 
   friend bool operator==(const ShortStr& a, const ShortStr& b) noexcept { return a.view() == b.view(); }
   friend bool operator==(const ShortStr& a, std::string_view b) noexcept { return a.view() == b; }
   friend bool operator==(const ShortStr& a, const char* b) noexcept { return a.view() == std::string_view(b); }
+  friend bool operator==(const ShortStr& a, const std::string& b) noexcept { return a.view() == std::string_view(b); }
   friend std::strong_ordering operator<=>(const ShortStr& a, const ShortStr& b) noexcept {
     return a.view() <=> b.view();
   }
