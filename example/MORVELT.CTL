@@ -1,0 +1,70 @@
+; Morvelt configuration of the example station.
+;
+; One key and its value per line.  ";" starts a comment (also inside a
+; line); lines that begin with ";" or "/" are comments.  Keys ignore letter
+; case.  A "#Define NAME value" line replaces NAME in every line below it.
+; Missing keys take their defaults.
+
+#Define ADDR 2:5020/9999
+
+; --- Base, log, screen ---------------------------------------------------
+; The birthday base (plain text, CP866).
+Base.Name       MORVELT.LST
+; The run log; leave the value empty to write no log.
+Log.File.Name   MORVELT.LOG
+; Yes shows (and logs) every step of a run.
+Screen.Debug    No
+; How birth dates appear in the lists: 0 as written in the base, 1..4 in
+; words (short/full month names, without/with weekday).  Add RUS for
+; Russian month and weekday names, e.g. "Convert.Date 3 RUS".
+Convert.Date    3
+; The list of message areas (tag, kind, path).
+Areas.Lst       AREAS.LST
+
+; --- Templates -------------------------------------------------------------
+Template.Path              TEMPL
+Template.All.BirthDay      ALL.TPL
+Template.Month.BirthDay    BIRTH.TPL
+Template.Scan.Msg.Answer   MSG_OK.TPL
+Template.Scan.Msg.Help     HELP.TPL
+; One of these is chosen at random for each card...
+Template.Post.Card         CARD.TPL CARD2.TPL
+; ...unless twelve zodiac templates are given (Aries first):
+;Template.Post.Card.Zodiak ARIES.TPL TAURUS.TPL GEMINI.TPL CANCER.TPL LEO.TPL VIRGO.TPL LIBRA.TPL SCORPIO.TPL SAGITT.TPL CAPRIC.TPL AQUAR.TPL PISCES.TPL
+
+; --- SORT ------------------------------------------------------------------
+; NAME, SURNAME, MONTH or YEAR.
+Sort.Base.Type  month
+; Yes keeps the old base as MORVELT.BAK.
+Sort.Base.Save  Yes
+
+; --- ALL and BIRTHDAY ----------------------------------------------------
+Post.Msg.From        'BirthDay Robot',ADDR
+Post.Msg.To          'All',0:0/0.0
+Post.Msg.Subject     'Birthday list.'
+Post.Msg.Subject.2   'Birthdays in this month.'
+; Area tags from AREAS.LST, separated by commas.
+Post.Msg.Area        BDAY.ECHO, BDAY.TXT
+Post.Msg.Origin      'Example station of Morvelt'
+; A flag file for the tosser, touched after ALL posted.
+Post.Msg.Flag
+; Wait before the second try at an area that is busy (times 0.6 s).
+Post.Bad.Area.Wait   2
+
+; --- MGR (netmail requests) ------------------------------------------------
+Scan.Msg.Path.Netmail       mail\netmail
+Scan.Msg.Path.Netmail.Out   mail\netmail.out
+Scan.Msg.To                 'Morvelt',ADDR
+Scan.Msg.Delete             No
+Scan.Msg.Answer.From        'Morvelt',ADDR
+Scan.Msg.Answer.Subj        'Your message was scanning.'
+Scan.Msg.Help.Subj          'How add record to BirthDay base.'
+Scan.Msg.Set.Flag.K/S       Yes
+Scan.Msg.Add.Flag
+
+; --- CARD --------------------------------------------------------------------
+PostCard.Msg.Area    BDAY.NET
+PostCard.Msg.From    'BirthDay Robot',ADDR
+PostCard.Msg.Subj    'Hey, today is your BirthDay.'
+PostCard.Msg.Flags   PVT+LOC
+PostCard.Flag

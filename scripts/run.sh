@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Builds the robot and the language compiler, then shows them at work on the
+# example station in example/ (run in a scratch copy, so the example stays
+# as it is).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+cmake -S . -B build -G Ninja -DMORVELT_TESTS=OFF >/dev/null
+cmake --build build -j"$(nproc)"
+
+echo
+echo "== The language compiler on the bundled English source =="
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && "$OLDPWD/build/mvtlng" "$OLDPWD/lang/english/MORVELT.SRC")
+echo
+echo "lang.inc (first lines):"
+head -n 8 "$work/lang.inc"
+echo "..."
+echo
+echo "MORVELT.LNG: $(stat -c %s "$work/MORVELT.LNG") bytes"
+od -A d -t x1 -N 32 "$work/MORVELT.LNG"
+
+if [ -x build/MORVELT ] && [ -d example ]; then
+  echo
+  echo "== The robot on the example station: MORVELT DEBUG =="
+  cp -r example/. "$work/station"
+  cp build/MORVELT.LNG "$work/station/"
+  (cd "$work/station" && "$OLDPWD/build/MORVELT" DEBUG) || true
+  echo
+  echo "morvelt.dbg:"
+  cat "$work/station/morvelt.dbg" | tr -d '\r'
+  echo
+  echo "MORVELT.LOG:"
+  cat "$work/station/MORVELT.LOG" | tr -d '\r'
+fi

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Builds everything twice (a normal build with warnings as errors, and one
+# under AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
+# in both.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh test
+jobs=$(nproc)
+
+run_suite() {
+  local dir=$1; shift
+  cmake -S . -B "$dir" -G Ninja -DMORVELT_WERROR=ON "$@" >/dev/null
+  cmake --build "$dir" -j"$jobs"
+  ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error --timeout 300
+}
+
+echo "== normal build =="
+run_suite build
+echo "== sanitizer build (ASan + UBSan) =="
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
+  run_suite build-asan -DMORVELT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
