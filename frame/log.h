@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string_view>
+#include <vector>
 
 #include "text/shortstr.h"
 
@@ -34,5 +35,15 @@ void CheckDirectory(ShortStr& dir);
 
 // Colour-code helpers, exposed for tests.
 ShortStr StripColorCodes(std::string_view text);
+// The attribute a colour code sets; `code` is the text between the markers.
+std::uint8_t ColorCodeAttr(std::string_view code);
+// A Log text taken apart for the console: runs of text, each written after
+// setting the attribute `attr` when `set` is true.
+struct ColorRun {
+  bool set = false;
+  std::uint8_t attr = 0;
+  ShortStr text;
+};
+std::vector<ColorRun> SplitColorCodes(std::string_view text);
 
 #endif  // MORVELT_FRAME_LOG_H_

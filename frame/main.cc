@@ -1,2 +1,20 @@
-// MORVELT: the birthday robot's entry point.
-int main() { return 0; }
+// MORVELT: the birthday robot.  One command per run, then exit.
+#include <vector>
+
+#include "frame/application.h"
+#include "frame/log.h"
+#include "frame/runerror.h"
+#include "text/shortstr.h"
+
+int main(int argc, char** argv) {
+  // Before anything else, so that every run-time failure is reported.
+  InstallErrorHandler();
+  std::vector<ShortStr> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  {
+    Application app(args);
+    app.Run();
+  }
+  EmptyLine();
+  return 0;
+}

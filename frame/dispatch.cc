@@ -1,0 +1,72 @@
+// One row per command: what the run does once start-up is through.  A
+// command object is created, does its work and is destroyed; it reads its own
+// configuration keys and logs its own closing message.
+#include <memory>
+#include <string_view>
+
+#include "config/keys.h"
+#include "frame/application.h"
+#include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
+
+namespace {
+
+void Announce(std::string_view name) {
+  Log(1, Msg(msgCommandStart, name).view());
+  EmptyLine();
+}
+
+// Construct, Run, destroy.
+template <class Command>
+[[maybe_unused]] void RunCommand() {
+  auto command = std::make_unique<Command>();
+  command->Run();
+}
+
+// Construct, Load, Save, destroy.
+template <class Sorter>
+[[maybe_unused]] void RunSorter() {
+  auto sorter = std::make_unique<Sorter>();
+  sorter->Load();
+  sorter->Save();
+}
+
+// A command whose object is not in this build yet ends at once.
+void NotBuiltYet() { Log(1, Msg(msgCommandDone).view()); }
+
+}  // namespace
+
+void DispatchCommand(t_command command) {
+  switch (command) {
+    case t_command::ALL:
+      Announce("ALL");
+      NotBuiltYet();  // RunCommand<AllList>();
+      break;
+    case t_command::BIRTHDAY:
+      Announce("BiRTHDAY");
+      NotBuiltYet();  // RunCommand<MonthList>();
+      break;
+    case t_command::MGR:
+      Announce("MGR");
+      NotBuiltYet();  // RunCommand<RequestScanner>();
+      break;
+    case t_command::CARD:
+      Announce("CARD");
+      NotBuiltYet();  // RunCommand<CardMaker>();
+      break;
+    case t_command::SORT:
+      Announce("SORT");
+      NotBuiltYet();  // RunSorter<BaseSorter>();
+      break;
+    case t_command::Debug:
+      Announce("DEBUG");
+      DumpConfiguration();
+      Log(1, Msg(msgCommandDone).view());
+      break;
+    case t_command::UNKNOWN:
+      EmptyLine();
+      Log(1, Msg(msgUnknownCommand).view());
+      break;
+  }
+}
