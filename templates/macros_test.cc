@@ -52,11 +52,11 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MacroTable, LongLineIsCutAt255) {
   MacroTable table;
   table.AddMacro("@ProgName", "Morvelt - full BirthDay Robot.");
-  std::string head(240, 'x');
-  TemplateLines lines{ShortStr(head + "@ProgName")};  // 249 bytes
+  std::string head(241, 'x');
+  TemplateLines lines{ShortStr(head + "@ProgName")};  // 250 bytes
   table.ExpandLines(lines);
   ASSERT_EQ(lines[0].size(), 255u);
-  EXPECT_EQ(lines[0].str(), head + std::string("Morvelt - full BirthDay Robot.").substr(0, 15));
+  EXPECT_EQ(lines[0].str(), head + std::string("Morvelt - full BirthDay Robot.").substr(0, 14));
 
   // A value that fills the line cuts what stood behind it; an occurrence
   // that survives the cut is still replaced (and cut in its turn).
