@@ -1,0 +1,82 @@
+#include "post/arealist.h"
+
+#include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
+#include "platform/process.h"
+#include "text/strings.h"
+#include "text/textfile.h"
+
+namespace {
+
+constexpr std::size_t kTextBuffer = 64 * 1024;
+
+bool KindFromWord(std::string_view word, std::uint8_t& kind) {
+  if (word.empty()) return false;
+  switch (UpCase866(word[0])) {
+    case 'T': kind = kAreaText; return true;
+    case 'M': kind = kAreaMsgDir; return true;
+    case 'J': kind = kAreaJam; return true;
+    case 'S': kind = kAreaSquish; return true;
+    default: return false;
+  }
+}
+
+}  // namespace
+
+AreaList::AreaList(std::string_view file_name) {
+  lines_.reserve(50);
+  TextReader reader;
+  if (file_name.empty() || !reader.Open(file_name))
+    FatalError(4, Msg(msgRecordsRead, file_name).view());
+  ShortStr line;
+  while (reader.ReadLine(line)) {
+    if (line.empty() || line[0] == ';') continue;
+    lines_.push_back(line);
+  }
+  reader.Close();
+}
+
+bool AreaList::Find(std::string_view tag, AreaRec& rec) const {
+  const ShortStr wanted = UpperCase866(tag);
+  for (const ShortStr& line : lines_) {
+    ShortStr name = WordRange(line.view(), 1, 1);
+    if (UpperCase866(name.view()) != wanted) continue;
+    std::uint8_t kind = 0;
+    if (!KindFromWord(WordRange(line.view(), 2, 1).view(), kind)) return false;
+    rec.Name = name;
+    rec.Kind = kind;
+    rec.Path = WordRange(line.view(), 3, 1);
+    return true;
+  }
+  return false;
+}
+
+TextArea::TextArea(std::string_view path) : name_(path) {
+  if (!file_.Open(path, platform::Access::Write, platform::Disposition::CreateAlways))
+    open_error_ = file_.Error() ? file_.Error() : 101;
+  buf_.reserve(kTextBuffer);
+}
+
+TextArea::~TextArea() { Close(); }
+
+void TextArea::FlushBuffer() {
+  if (buf_.empty()) return;
+  if (!file_.IsOpen()) platform::RunError(open_error_ ? open_error_ : 103);
+  if (!file_.Write(buf_.data(), buf_.size())) platform::RunError(file_.Error() ? file_.Error() : 101);
+  buf_.clear();
+}
+
+void TextArea::WriteLine(std::string_view line) {
+  if (!file_.IsOpen()) platform::RunError(open_error_ ? open_error_ : 103);
+  if (buf_.size() + line.size() + 2 > kTextBuffer) FlushBuffer();
+  buf_.insert(buf_.end(), line.begin(), line.end());
+  buf_.push_back('\r');
+  buf_.push_back('\n');
+}
+
+void TextArea::Close() {
+  if (!file_.IsOpen()) return;
+  FlushBuffer();
+  file_.Close();
+}
