@@ -5,6 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
+# The JAM programs of the interoperability tests (those tests skip without them).
+bash scripts/jamtools.sh || echo "JAM tools could not be prepared; their tests will skip"
 jobs=$(nproc)
 
 run_suite() {
