@@ -1,0 +1,258 @@
+#include "msgbase/squish_format.h"
+
+#include <cstring>
+
+namespace squish {
+
+namespace {
+
+void PutI16(std::uint8_t* p, std::int16_t v) { PutU16(p, static_cast<std::uint16_t>(v)); }
+std::int16_t GetI16(const std::uint8_t* p) { return static_cast<std::int16_t>(GetU16(p)); }
+
+void PutAddr(std::uint8_t* p, const NetAddr& a) {
+  PutI16(p, a.zone);
+  PutI16(p + 2, a.net);
+  PutI16(p + 4, a.node);
+  PutI16(p + 6, a.point);
+}
+
+NetAddr GetAddr(const std::uint8_t* p) {
+  return NetAddr{GetI16(p), GetI16(p + 2), GetI16(p + 4), GetI16(p + 6)};
+}
+
+template <std::size_t N>
+void PutChars(std::uint8_t* p, const std::array<char, N>& a) {
+  std::memcpy(p, a.data(), N);
+}
+
+template <std::size_t N>
+void GetChars(std::array<char, N>& a, const std::uint8_t* p) {
+  std::memcpy(a.data(), p, N);
+}
+
+// Where a line that starts at `pos` ends (its CR, NUL or the end of the
+// text) and where the next one starts.
+void FindLineEnd(std::string_view text, std::size_t pos, std::size_t* end, std::size_t* next) {
+  std::size_t i = pos;
+  while (i < text.size() && text[i] != '\r' && text[i] != '\0') ++i;
+  *end = i;
+  if (i >= text.size()) {
+    *next = text.size();
+  } else if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+    *next = i + 2;
+  } else {
+    *next = i + 1;
+  }
+}
+
+}  // namespace
+
+// --- Base header -----------------------------------------------------------
+
+BaseHeader NewBaseHeader(std::string_view base) {
+  BaseHeader h;
+  h.len = kBaseHeaderSize;
+  h.uid = 1;
+  PutField(h.base, base);
+  h.end_frame = kBaseHeaderSize;
+  h.max_msg = 65535;
+  h.keep_days = 32767;
+  h.sz_sqhdr = kMsgHeaderSize;
+  return h;
+}
+
+BaseHeaderBytes Encode(const BaseHeader& h) {
+  BaseHeaderBytes b{};
+  std::uint8_t* p = b.data();
+  PutU16(p + 0, h.len);
+  PutU16(p + 2, h.rsvd1);
+  PutU32(p + 4, h.num_msg);
+  PutU32(p + 8, h.high_msg);
+  PutU32(p + 12, h.skip_msg);
+  PutU32(p + 16, h.high_water);
+  PutU32(p + 20, h.uid);
+  PutChars(p + 24, h.base);
+  PutU32(p + 104, h.begin_frame);
+  PutU32(p + 108, h.last_frame);
+  PutU32(p + 112, h.free_frame);
+  PutU32(p + 116, h.last_free_frame);
+  PutU32(p + 120, h.end_frame);
+  PutU32(p + 124, h.max_msg);
+  PutU16(p + 128, h.keep_days);
+  PutU16(p + 130, h.sz_sqhdr);
+  std::memcpy(p + 132, h.rsvd2.data(), h.rsvd2.size());
+  return b;
+}
+
+BaseHeader DecodeBaseHeader(const std::uint8_t* p) {
+  BaseHeader h;
+  h.len = GetU16(p + 0);
+  h.rsvd1 = GetU16(p + 2);
+  h.num_msg = GetU32(p + 4);
+  h.high_msg = GetU32(p + 8);
+  h.skip_msg = GetU32(p + 12);
+  h.high_water = GetU32(p + 16);
+  h.uid = GetU32(p + 20);
+  GetChars(h.base, p + 24);
+  h.begin_frame = GetU32(p + 104);
+  h.last_frame = GetU32(p + 108);
+  h.free_frame = GetU32(p + 112);
+  h.last_free_frame = GetU32(p + 116);
+  h.end_frame = GetU32(p + 120);
+  h.max_msg = GetU32(p + 124);
+  h.keep_days = GetU16(p + 128);
+  h.sz_sqhdr = GetU16(p + 130);
+  std::memcpy(h.rsvd2.data(), p + 132, h.rsvd2.size());
+  return h;
+}
+
+// --- Frame header ------------------------------------------------------------
+
+FrameHeaderBytes Encode(const FrameHeader& f) {
+  FrameHeaderBytes b{};
+  std::uint8_t* p = b.data();
+  PutU32(p + 0, f.id);
+  PutU32(p + 4, f.next_frame);
+  PutU32(p + 8, f.prev_frame);
+  PutU32(p + 12, f.frame_length);
+  PutU32(p + 16, f.msg_length);
+  PutU32(p + 20, f.clen);
+  PutU16(p + 24, f.frame_type);
+  PutU16(p + 26, f.rsvd);
+  return b;
+}
+
+FrameHeader DecodeFrameHeader(const std::uint8_t* p) {
+  FrameHeader f;
+  f.id = GetU32(p + 0);
+  f.next_frame = GetU32(p + 4);
+  f.prev_frame = GetU32(p + 8);
+  f.frame_length = GetU32(p + 12);
+  f.msg_length = GetU32(p + 16);
+  f.clen = GetU32(p + 20);
+  f.frame_type = GetU16(p + 24);
+  f.rsvd = GetU16(p + 26);
+  return f;
+}
+
+// --- Message header ----------------------------------------------------------
+
+MsgHeaderBytes Encode(const MsgHeader& m) {
+  MsgHeaderBytes b{};
+  std::uint8_t* p = b.data();
+  PutU32(p + 0, m.attr);
+  PutChars(p + 4, m.from);
+  PutChars(p + 40, m.to);
+  PutChars(p + 76, m.subj);
+  PutAddr(p + 148, m.orig);
+  PutAddr(p + 156, m.dest);
+  PutU32(p + 164, m.date_written);
+  PutU32(p + 168, m.date_arrived);
+  PutU16(p + 172, m.utc_ofs);
+  PutU32(p + 174, m.replyto);
+  for (std::size_t i = 0; i < m.replies.size(); ++i) PutU32(p + 178 + 4 * i, m.replies[i]);
+  PutU32(p + 214, m.umsgid);
+  PutChars(p + 218, m.ftsc_date);
+  return b;
+}
+
+MsgHeader DecodeMsgHeader(const std::uint8_t* p) {
+  MsgHeader m;
+  m.attr = GetU32(p + 0);
+  GetChars(m.from, p + 4);
+  GetChars(m.to, p + 40);
+  GetChars(m.subj, p + 76);
+  m.orig = GetAddr(p + 148);
+  m.dest = GetAddr(p + 156);
+  m.date_written = GetU32(p + 164);
+  m.date_arrived = GetU32(p + 168);
+  m.utc_ofs = GetU16(p + 172);
+  m.replyto = GetU32(p + 174);
+  for (std::size_t i = 0; i < m.replies.size(); ++i) m.replies[i] = GetU32(p + 178 + 4 * i);
+  m.umsgid = GetU32(p + 214);
+  GetChars(m.ftsc_date, p + 218);
+  return m;
+}
+
+// --- Index record --------------------------------------------------------------
+
+IndexRecordBytes Encode(const IndexRecord& r) {
+  IndexRecordBytes b{};
+  PutU32(b.data() + 0, r.ofs);
+  PutU32(b.data() + 4, r.umsgid);
+  PutU32(b.data() + 8, r.hash);
+  return b;
+}
+
+IndexRecord DecodeIndexRecord(const std::uint8_t* p) {
+  return IndexRecord{GetU32(p + 0), GetU32(p + 4), GetU32(p + 8)};
+}
+
+std::uint32_t NameHash(std::string_view name) {
+  std::uint32_t h = 0;
+  for (char c : name) {
+    std::uint32_t b = static_cast<unsigned char>(c);
+    if (b >= 'A' && b <= 'Z') b += 'a' - 'A';
+    h = (h << 4) + b;
+    std::uint32_t g = h & 0xF0000000u;
+    if (g != 0) h = h | (g >> 24) | g;
+  }
+  return h & 0x7FFFFFFFu;
+}
+
+// --- Control information --------------------------------------------------------
+
+ControlSplit SplitControlInfo(std::string_view text) {
+  ControlSplit out;
+  std::size_t pos = 0;
+  out.body_start = text.size();
+  while (pos < text.size()) {
+    std::size_t end = 0, next = 0;
+    FindLineEnd(text, pos, &end, &next);
+    std::size_t len = end - pos;
+    bool kludge = len > 0 && text[pos] == '\x01';
+    // One byte stays reserved for the closing NUL.
+    if (!kludge || len > kMaxKludgeLine || out.info.size() + len + 1 > kMaxClen) {
+      out.body_start = pos;
+      break;
+    }
+    out.info.append(text.substr(pos, len));
+    pos = next;
+  }
+  out.info.push_back('\0');
+  return out;
+}
+
+std::string ControlInfoToText(std::string_view info) {
+  std::string out;
+  std::string line;
+  auto flush = [&] {
+    if (!line.empty()) {
+      out += line;
+      out.push_back('\r');
+    }
+    line.clear();
+  };
+  for (std::size_t i = 0; i < info.size(); ++i) {
+    char c = info[i];
+    if (c == '\x01' && i > 0) flush();
+    if (c != '\0') line.push_back(c);
+  }
+  flush();
+  return out;
+}
+
+// --- Attributes ------------------------------------------------------------
+
+std::uint32_t SquishAttrBit(std::uint32_t mask) {
+  if (mask >= 0x0001 && mask <= 0x0200) return mask;
+  switch (mask) {
+    case 0x0400: return 0x0800;   // file request
+    case 0x0800: return 0x1000;   // return receipt request
+    case 0x2000: return 0x4000;   // audit request
+    case 0x8000: return 0x10000;  // scanned
+    default: return 0;            // is-return-receipt, update request, others
+  }
+}
+
+}  // namespace squish
