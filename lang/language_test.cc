@@ -35,7 +35,7 @@ std::string Entry(const std::string& text, std::uint32_t tag = 201) {
 // Decodes from a heap block of exactly the file's size, so that the
 // sanitizer build catches any read past the data.
 DecodeStatus DecodeExact(const std::string& bytes, LangTable* table) {
-  std::unique_ptr<char[]> block(new char[bytes.size() + 1]);
+  std::unique_ptr<char[]> block(new char[bytes.size()]);
   std::memcpy(block.get(), bytes.data(), bytes.size());
   return langfile::Decode(std::string_view(block.get(), bytes.size()), table);
 }
@@ -102,7 +102,7 @@ TEST(LangFileTest, DecodeRefusesForeignAndDamagedFiles) {
        DecodeStatus::kDamaged, 1002},
       {"entry head cut short", Header(1002, 50, 2, 20) + Entry("first") + U32(201).substr(0, 2),
        DecodeStatus::kDamaged, 1002},
-      {"entry text cut short", Header(1002, 50, 2, 20) + Entry("first") + U32(201) + '\x0a' + "short",
+      {"entry text one byte short", Header(1002, 50, 2, 20) + Entry("first") + U32(201) + '\x06' + "short",
        DecodeStatus::kDamaged, 1002},
       {"no messages", Header(1002, 50, 0, 20), DecodeStatus::kOk, 1002},
       {"bytes after the last entry are left alone", Header(1002, 50, 2, 20) + good_entries + "xyz",
