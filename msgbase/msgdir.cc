@@ -1,0 +1,389 @@
+#include "msgbase/msgdir.h"
+
+#include <climits>
+#include <cstring>
+
+#include "text/strings.h"
+
+namespace {
+
+// FidoNet programs on POSIX systems look for message files only as "N.msg";
+// the Win32 file system does not care.
+#ifdef _WIN32
+constexpr const char* kMsgExt = ".MSG";
+#else
+constexpr const char* kMsgExt = ".msg";
+#endif
+
+constexpr const char* kLastRead = "lastread";
+
+ShortStr WithSeparator(const ShortStr& path) {
+  if (!path.empty() && (path.back() == '\\' || path.back() == '/')) return path;
+  return path + "\\";
+}
+
+}  // namespace
+
+// --- MsgHeaderRec ------------------------------------------------------------------
+
+ShortStr MsgHeaderRec::Text(std::size_t offset, std::size_t width) const {
+  const char* p = reinterpret_cast<const char*>(bytes_.data() + offset);
+  std::size_t n = 0;
+  while (n < width && p[n] != '\0') ++n;
+  return ShortStr(std::string_view(p, n));
+}
+
+void MsgHeaderRec::SetText(std::size_t offset, std::size_t width, std::string_view s) {
+  std::size_t n = s.size() < width - 1 ? s.size() : width - 1;
+  std::memset(bytes_.data() + offset, 0, width);
+  if (n) std::memcpy(bytes_.data() + offset, s.data(), n);
+}
+
+std::uint16_t MsgHeaderRec::Word(std::size_t offset) const {
+  return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+}
+
+void MsgHeaderRec::SetWord(std::size_t offset, std::uint16_t v) {
+  bytes_[offset] = static_cast<std::uint8_t>(v & 0xFF);
+  bytes_[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
+std::uint32_t MsgHeaderRec::Long(std::size_t offset) const {
+  return Word(offset) | (static_cast<std::uint32_t>(Word(offset + 2)) << 16);
+}
+
+void MsgHeaderRec::SetLong(std::size_t offset, std::uint32_t v) {
+  SetWord(offset, static_cast<std::uint16_t>(v & 0xFFFF));
+  SetWord(offset + 2, static_cast<std::uint16_t>(v >> 16));
+}
+
+// --- MsgDirBase ----------------------------------------------------------------------
+
+MsgDirBase::MsgDirBase() = default;
+
+MsgDirBase::~MsgDirBase() {
+  if (msg_file_) CloseMsg();
+  CloseArea();
+}
+
+ShortStr MsgDirBase::MsgFileName(std::int32_t n) const { return BasePath + IntToText(n) + kMsgExt; }
+
+void MsgDirBase::Mark(std::int32_t n) {
+  if (n > 0 && n < kMaxMsgs) {
+    exists_[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
+    ++count_;
+  }
+}
+
+void MsgDirBase::Scan() {
+  exists_.fill(0);
+  count_ = 0;
+  high_ = 0;
+  std::unique_ptr<DirScanner> scan = NewDirScanner();
+  for (bool ok = scan->FindFirst(BasePath + "*.MSG", 0x21); ok; ok = scan->FindNext()) {
+    std::string_view name = scan->Name.view();
+    std::int32_t n = 0;
+    if (ParseInteger(name.substr(0, name.find('.')), &n) && n > 0) {
+      Mark(n);
+      if (n > high_) high_ = n;
+    }
+  }
+  scan->FindClose();
+}
+
+bool MsgDirBase::OpenArea(const ShortStr& path) {
+  SetOpen(false);
+  BasePath = WithSeparator(path);
+  if (!DirExists(path)) {
+    SetError(kErrNoDir);
+    return false;
+  }
+  Scan();
+  SetOpen(true);
+  return true;
+}
+
+bool MsgDirBase::CreateArea(const ShortStr& path) {
+  SetOpen(false);
+  BasePath = WithSeparator(path);
+  ForceDirs(BasePath);
+  Scan();
+  SetOpen(true);
+  return true;
+}
+
+bool MsgDirBase::AreaExists(const ShortStr& path) { return DirExists(path); }
+
+void MsgDirBase::CloseArea() {
+  BasePath.clear();
+  SetOpen(false);
+}
+
+bool MsgDirBase::MsgExists(std::int32_t num) {
+  if (num < 0 || num >= kMaxMsgs) return false;
+  return (exists_[static_cast<std::size_t>(num / 8)] >> (num % 8)) & 1;
+}
+
+void MsgDirBase::NextMsg() {
+  for (;;) {
+    if (CurMsg >= HighMsg() || CurMsg >= kMaxMsgs - 1) {
+      CurMsg = 0;
+      return;
+    }
+    ++CurMsg;
+    if (MsgExists(CurMsg)) return;
+  }
+}
+
+void MsgDirBase::PrevMsg() {
+  if (CurMsg > kMaxMsgs) CurMsg = kMaxMsgs;
+  MsgBase::PrevMsg();
+}
+
+std::int32_t MsgDirBase::GetMsgUid() { return CurMsg; }
+
+void MsgDirBase::SetMsgUid(std::int32_t uid) { CurMsg = uid; }
+
+std::int32_t MsgDirBase::HighMsg() { return high_; }
+
+std::int32_t MsgDirBase::MsgCount() { return count_; }
+
+bool MsgDirBase::OpenFile() {
+  if (!MsgExists(CurMsg)) {
+    SetError(kErrNoMsg);
+    return false;
+  }
+  if (msg_file_) CloseMsg();
+  msg_file_ = NewFileStream(MsgFileName(CurMsg), kStreamReadWrite);
+  if (!StreamOpened(msg_file_)) {
+    msg_file_.reset();
+    SetError(kErrOpen);
+    return false;
+  }
+  SetTextBuf(NewMemStream(65536));
+  if (!GetTextBuf() || GetTextBuf()->Status != 0) {
+    msg_file_.reset();
+    SetTextBuf(nullptr);
+    SetError(kErrOpen);
+    return false;
+  }
+  // A file shorter than the header reads as zeros where it ends.
+  msg_file_->Seek(0);
+  msg_file_->Read(header_.data(), MsgHeaderRec::kSize);
+  return true;
+}
+
+bool MsgDirBase::OpenMsg() {
+  if (!OpenFile()) return false;
+  std::int32_t n = msg_file_->GetSize() - static_cast<std::int32_t>(MsgHeaderRec::kSize) - 1;
+  if (n > 0) {
+    msg_file_->Seek(MsgHeaderRec::kSize);
+    GetTextBuf()->CopyFrom(*msg_file_, n);
+  }
+  SeekText(0);
+  return true;
+}
+
+bool MsgDirBase::OpenMsgKludges() {
+  if (!OpenFile()) return false;
+  MsgBase reader(msg_file_.get());
+  std::unique_ptr<char[]> line(new char[kKludgeBufSize]);
+  while (!reader.TextEnd()) {
+    reader.ReadLineZ(line.get(), kKludgeBufSize);
+    if (line[0] != '\x01') break;
+    WriteLineZ(line.get());
+  }
+  SeekText(0);
+  return true;
+}
+
+bool MsgDirBase::CloseMsg() {
+  if (!msg_file_) {
+    SetError(kErrNotOpen);
+    return false;
+  }
+  msg_file_.reset();
+  SetTextBuf(nullptr);
+  return true;
+}
+
+bool MsgDirBase::CreateMsg() {
+  // A file numbered at the very top leaves no number above it.
+  if (high_ == INT32_MAX) return false;
+  CurMsg = high_ + 1;
+  high_ = CurMsg;
+  Mark(CurMsg);
+  if (msg_file_) CloseMsg();
+  msg_file_ = NewFileStream(MsgFileName(CurMsg), kStreamCreate);
+  if (!StreamOpened(msg_file_)) {
+    msg_file_.reset();
+    return false;
+  }
+  SetTextBuf(NewMemStream(65536));
+  if (!GetTextBuf() || GetTextBuf()->Status != 0) {
+    msg_file_.reset();
+    SetTextBuf(nullptr);
+    return false;
+  }
+  header_.Clear();
+  SetDatesNow();
+  return true;
+}
+
+bool MsgDirBase::WriteMsg() {
+  if (!msg_file_) return false;
+  msg_file_->ResetStatus();
+  msg_file_->Seek(0);
+  msg_file_->Write(header_.data(), MsgHeaderRec::kSize);
+  SeekText(0);
+  if (MsgStream* text = GetTextBuf()) msg_file_->CopyFrom(*text, text->GetSize());
+  const char nul = '\0';
+  msg_file_->Write(&nul, 1);
+  msg_file_->Truncate();
+  msg_file_->Flush();
+  return true;
+}
+
+bool MsgDirBase::WriteMsgHeader() {
+  if (!msg_file_) return false;
+  msg_file_->Seek(0);
+  msg_file_->Write(header_.data(), MsgHeaderRec::kSize);
+  return true;
+}
+
+bool MsgDirBase::DeleteMsg() {
+  if (!MsgExists(CurMsg)) return false;
+  if (!TryEraseFile(MsgFileName(CurMsg))) return false;
+  exists_[static_cast<std::size_t>(CurMsg / 8)] &= static_cast<std::uint8_t>(~(1u << (CurMsg % 8)));
+  --count_;
+  return true;
+}
+
+// --- Header fields ---------------------------------------------------------------------
+
+void MsgDirBase::GetFrom(ShortStr& s) { s = header_.Text(MsgHeaderRec::kFrom, MsgHeaderRec::kFromWidth); }
+void MsgDirBase::GetTo(ShortStr& s) { s = header_.Text(MsgHeaderRec::kTo, MsgHeaderRec::kToWidth); }
+void MsgDirBase::GetSubject(ShortStr& s) {
+  s = header_.Text(MsgHeaderRec::kSubject, MsgHeaderRec::kSubjectWidth);
+}
+
+// Header fields take the bytes up to a NUL, as the Z-text form does.
+void MsgDirBase::SetFrom(const ShortStr& s) {
+  header_.SetText(MsgHeaderRec::kFrom, MsgHeaderRec::kFromWidth, s.c_str());
+}
+void MsgDirBase::SetTo(const ShortStr& s) {
+  header_.SetText(MsgHeaderRec::kTo, MsgHeaderRec::kToWidth, s.c_str());
+}
+void MsgDirBase::SetSubject(const ShortStr& s) {
+  header_.SetText(MsgHeaderRec::kSubject, MsgHeaderRec::kSubjectWidth, s.c_str());
+}
+
+void MsgDirBase::GetOrigAddr(FtnAddress& a) {
+  ClearAddr(a);
+  a.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNet));
+  a.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNode));
+  MsgBase::GetOrigAddr(a);
+  if (a.Zone == 0) a.Zone = DefaultZone;
+}
+
+void MsgDirBase::GetDestAddr(FtnAddress& a) {
+  ClearAddr(a);
+  a.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNet));
+  a.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNode));
+  MsgBase::GetDestAddr(a);
+  if (a.Zone == 0) a.Zone = DefaultZone;
+}
+
+void MsgDirBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
+  ClearAddr(orig);
+  ClearAddr(dest);
+  orig.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNet));
+  orig.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNode));
+  dest.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNet));
+  dest.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNode));
+  MsgBase::GetAddrs(orig, dest);
+  if (orig.Zone == 0) orig.Zone = DefaultZone;
+  if (dest.Zone == 0) dest.Zone = DefaultZone;
+}
+
+void MsgDirBase::SetOrigAddr(const FtnAddress& a, bool newMsgId) {
+  MsgBase::SetOrigAddr(a, newMsgId);
+  header_.SetWord(MsgHeaderRec::kOrigNet, static_cast<std::uint16_t>(a.Net));
+  header_.SetWord(MsgHeaderRec::kOrigNode, static_cast<std::uint16_t>(a.Node));
+}
+
+void MsgDirBase::SetDestAddr(const FtnAddress& a) {
+  MsgBase::SetDestAddr(a);
+  header_.SetWord(MsgHeaderRec::kDestNet, static_cast<std::uint16_t>(a.Net));
+  header_.SetWord(MsgHeaderRec::kDestNode, static_cast<std::uint16_t>(a.Node));
+}
+
+void MsgDirBase::SetAddrs(const FtnAddress& orig, const FtnAddress& dest, bool newMsgId) {
+  MsgBase::SetAddrs(orig, dest, newMsgId);
+  header_.SetWord(MsgHeaderRec::kOrigNet, static_cast<std::uint16_t>(orig.Net));
+  header_.SetWord(MsgHeaderRec::kOrigNode, static_cast<std::uint16_t>(orig.Node));
+  header_.SetWord(MsgHeaderRec::kDestNet, static_cast<std::uint16_t>(dest.Net));
+  header_.SetWord(MsgHeaderRec::kDestNode, static_cast<std::uint16_t>(dest.Node));
+}
+
+std::uint16_t MsgDirBase::AttrBits(std::uint32_t mask) {
+  // Private to Hold keep their value; FileRequest to FileUpdateRequest move
+  // up one bit (0x0400 of the word is never used); Scanned and above have
+  // no place.
+  return static_cast<std::uint16_t>((mask & 0x03FF) | ((mask & 0x7C00) << 1));
+}
+
+bool MsgDirBase::TestAttr(std::uint32_t mask) {
+  std::uint16_t bits = AttrBits(mask);
+  return bits != 0 && (header_.Word(MsgHeaderRec::kAttr) & bits) == bits;
+}
+
+void MsgDirBase::SetAttr(std::uint32_t mask, bool on) {
+  std::uint16_t bits = AttrBits(mask);
+  std::uint16_t word = header_.Word(MsgHeaderRec::kAttr);
+  word = on ? static_cast<std::uint16_t>(word | bits) : static_cast<std::uint16_t>(word & ~bits);
+  header_.SetWord(MsgHeaderRec::kAttr, word);
+}
+
+void MsgDirBase::GetDateWritten(MsgDateTime& dt) {
+  ParseFtsDate(header_.Text(MsgHeaderRec::kDate, MsgHeaderRec::kDateWidth), dt);
+}
+
+void MsgDirBase::GetDateArrived(MsgDateTime& dt) {
+  UnpackMsgStamp(dt, header_.Long(MsgHeaderRec::kDateArrived));
+}
+
+void MsgDirBase::SetDateWritten(const MsgDateTime& dt) {
+  header_.SetText(MsgHeaderRec::kDate, MsgHeaderRec::kDateWidth, FtsDateText(dt));
+  std::uint32_t stamp;
+  PackMsgStamp(stamp, dt);
+  header_.SetLong(MsgHeaderRec::kDateWritten, stamp);
+}
+
+void MsgDirBase::SetDateArrived(const MsgDateTime& dt) {
+  std::uint32_t stamp;
+  PackMsgStamp(stamp, dt);
+  header_.SetLong(MsgHeaderRec::kDateArrived, stamp);
+}
+
+// --- Last-read file -------------------------------------------------------------------------
+
+std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
+  std::unique_ptr<MsgStream> f = NewFileStream(BasePath + kLastRead, kStreamRead);
+  if (!StreamOpened(f) || user < 0) return 0;
+  if ((static_cast<std::int64_t>(user) + 1) * 2 > f->GetSize()) return 0;
+  std::uint8_t b[2];
+  f->Seek(user * 2);
+  f->Read(b, 2);
+  return b[0] | (b[1] << 8);
+}
+
+void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t num) {
+  if (user < 0 || user > INT32_MAX / 2 - 1) return;
+  std::unique_ptr<MsgStream> f = NewFileStream(BasePath + kLastRead, kStreamWrite);
+  if (!StreamOpened(f)) f = NewFileStream(BasePath + kLastRead, kStreamCreate);
+  if (!StreamOpened(f)) return;
+  std::uint8_t b[2] = {static_cast<std::uint8_t>(num & 0xFF), static_cast<std::uint8_t>((num >> 8) & 0xFF)};
+  f->Seek(user * 2);
+  f->Write(b, 2);
+}

@@ -1,0 +1,137 @@
+// MsgDirBase: a message area stored as a directory of numbered message
+// files (FTS-0001 stored messages): a 190-byte header, the text, one NUL.
+//
+// The directory is listed once when the area is opened; new messages take
+// the next number above the highest.  New files are named "N.msg" on POSIX
+// ("N.MSG" on Win32); every open finds a message file in any letter case.
+// Zones and points live in the INTL, FMPT, TOPT and MSGID lines of the text.
+#ifndef MORVELT_MSGBASE_MSGDIR_H_
+#define MORVELT_MSGBASE_MSGDIR_H_
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "msgbase/msgbase.h"
+
+// The 190-byte header of a message file, kept as its bytes; every field is
+// read and written little-endian at its offset.
+class MsgHeaderRec {
+ public:
+  static constexpr std::size_t kSize = 190;
+  // Offsets and widths of the fields.
+  static constexpr std::size_t kFrom = 0, kFromWidth = 36;
+  static constexpr std::size_t kTo = 36, kToWidth = 36;
+  static constexpr std::size_t kSubject = 72, kSubjectWidth = 72;
+  static constexpr std::size_t kDate = 144, kDateWidth = 20;
+  static constexpr std::size_t kTimesRead = 164;
+  static constexpr std::size_t kDestNode = 166;
+  static constexpr std::size_t kOrigNode = 168;
+  static constexpr std::size_t kCost = 170;
+  static constexpr std::size_t kOrigNet = 172;
+  static constexpr std::size_t kDestNet = 174;
+  static constexpr std::size_t kDateWritten = 176;
+  static constexpr std::size_t kDateArrived = 180;
+  static constexpr std::size_t kReplyTo = 184;
+  static constexpr std::size_t kAttr = 186;
+  static constexpr std::size_t kNextReply = 188;
+
+  void Clear() { bytes_.fill(0); }
+  std::uint8_t* data() { return bytes_.data(); }
+  const std::uint8_t* data() const { return bytes_.data(); }
+
+  // The text of a field up to its NUL, or the whole field when it has none.
+  ShortStr Text(std::size_t offset, std::size_t width) const;
+  // Stores at most width - 1 bytes, then NUL; the rest of the field is
+  // zeroed.
+  void SetText(std::size_t offset, std::size_t width, std::string_view s);
+  std::uint16_t Word(std::size_t offset) const;
+  void SetWord(std::size_t offset, std::uint16_t v);
+  std::uint32_t Long(std::size_t offset) const;
+  void SetLong(std::size_t offset, std::uint32_t v);
+
+ private:
+  std::array<std::uint8_t, kSize> bytes_{};
+};
+
+class MsgDirBase : public MsgBase {
+ public:
+  // Message numbers 1..kMaxMsgs - 1 can be marked as existing.
+  static constexpr std::int32_t kMaxMsgs = 61440;
+  // Error codes.
+  static constexpr std::int32_t kErrNoDir = 0x1000;
+  static constexpr std::int32_t kErrNoMsg = 0x1001;
+  static constexpr std::int32_t kErrOpen = 0x1002;
+  static constexpr std::int32_t kErrNotOpen = 0x1003;
+
+  MsgDirBase();
+  // Closes the open message and the area.
+  ~MsgDirBase() override;
+
+  bool OpenArea(const ShortStr& path) override;
+  // Creates the directories when missing; always true.
+  bool CreateArea(const ShortStr& path) override;
+  bool AreaExists(const ShortStr& path) override;
+  void CloseArea() override;
+  bool MsgExists(std::int32_t num) override;
+  // As the root's, without stepping one by one over numbers that can
+  // never exist.
+  void NextMsg() override;
+  void PrevMsg() override;
+  std::int32_t GetMsgUid() override;
+  void SetMsgUid(std::int32_t uid) override;
+  bool OpenMsg() override;
+  bool OpenMsgKludges() override;
+  bool CloseMsg() override;
+  std::int32_t HighMsg() override;
+  std::int32_t MsgCount() override;
+  void GetFrom(ShortStr& s) override;
+  void GetTo(ShortStr& s) override;
+  void GetSubject(ShortStr& s) override;
+  // Net and node from the header, then the kludge lines; zone 2 when none
+  // is given.
+  void GetOrigAddr(FtnAddress& a) override;
+  void GetDestAddr(FtnAddress& a) override;
+  void GetAddrs(FtnAddress& orig, FtnAddress& dest) override;
+  // Cut to 35 (From, To) and 71 (Subject) bytes.
+  void SetFrom(const ShortStr& s) override;
+  void SetTo(const ShortStr& s) override;
+  void SetSubject(const ShortStr& s) override;
+  void SetOrigAddr(const FtnAddress& a, bool newMsgId) override;
+  void SetDestAddr(const FtnAddress& a) override;
+  void SetAddrs(const FtnAddress& orig, const FtnAddress& dest, bool newMsgId) override;
+  bool TestAttr(std::uint32_t mask) override;
+  void SetAttr(std::uint32_t mask, bool on) override;
+  void GetDateWritten(MsgDateTime& dt) override;
+  void GetDateArrived(MsgDateTime& dt) override;
+  void SetDateWritten(const MsgDateTime& dt) override;
+  void SetDateArrived(const MsgDateTime& dt) override;
+  bool WriteMsg() override;
+  bool WriteMsgHeader() override;
+  bool CreateMsg() override;
+  bool DeleteMsg() override;
+  std::int32_t GetLastRead(std::int32_t user) override;
+  void SetLastRead(std::int32_t user, std::int32_t num) override;
+
+  // The header of the open (or last) message.
+  const MsgHeaderRec& Header() const { return header_; }
+  // The path of message file n.
+  ShortStr MsgFileName(std::int32_t n) const;
+  // The attribute word bit of a generic attribute mask (0 when none).
+  static std::uint16_t AttrBits(std::uint32_t mask);
+
+ private:
+  void Scan();
+  void Mark(std::int32_t n);
+  bool OpenFile();
+
+  std::array<std::uint8_t, kMaxMsgs / 8> exists_{};
+  std::int32_t count_ = 0;
+  std::int32_t high_ = 0;
+  std::unique_ptr<MsgStream> msg_file_;
+  MsgHeaderRec header_;
+};
+
+#endif  // MORVELT_MSGBASE_MSGDIR_H_
