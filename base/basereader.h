@@ -1,0 +1,58 @@
+// The birthday base: one CP866 text file of records, and the reader every
+// command goes over it with, one record at a time in constant memory.
+//
+// A record begins with a line that does not begin with ";" and contains
+// "Name"; the line's second word to its end is the Name.  The following
+// lines, up to and including the first one that contains "End", are each
+// searched for the keywords BirthDay, Address, Aka, Comment and End
+// (case-sensitively, anywhere in the line), and every keyword found takes
+// effect.  Lines outside a record that do not start one are ignored.
+#ifndef MORVELT_BASE_BASEREADER_H_
+#define MORVELT_BASE_BASEREADER_H_
+
+#include <string_view>
+
+#include "text/shortstr.h"
+#include "text/textfile.h"
+
+struct BirthRecord {
+  ShortStr Name;
+  ShortStr BirthDay;  // meant as DD/MM/YYYY; not validated
+  ShortStr Address;
+  ShortStr Aka;
+  ShortStr Comment;
+};
+
+// The file name given to the last BaseReader, as given.
+extern ShortStr BaseFileName;
+
+class BaseReader {
+ public:
+  // Opens the base file.  A missing file ends the run with code 6, one that
+  // cannot be opened with code 4.
+  explicit BaseReader(std::string_view file_name);
+  ~BaseReader();
+  BaseReader(const BaseReader&) = delete;
+  BaseReader& operator=(const BaseReader&) = delete;
+
+  // Reads the next record into Record(); false when no record is left.  A
+  // file that ends inside a record (a Name line without a later End line)
+  // still gives that record.
+  bool Read();
+  // The record read last; the next Read overwrites it.
+  const BirthRecord& Record() const { return record_; }
+  // Closes the file, ignoring any error (also done on destruction).
+  void Close();
+
+  // Applies one line of a record to `record`; true when the line contains
+  // "End".  Exposed for tests.
+  static bool ApplyRecordLine(std::string_view line, BirthRecord& record);
+  // True when a line outside a record begins one.
+  static bool StartsRecord(std::string_view line);
+
+ private:
+  TextReader file_;
+  BirthRecord record_;
+};
+
+#endif  // MORVELT_BASE_BASEREADER_H_

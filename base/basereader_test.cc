@@ -1,0 +1,125 @@
+#include "base/basereader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+struct Rec {
+  std::string name, birthday, address, aka, comment;
+  bool operator==(const Rec&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Rec& r) {
+  return os << "{" << r.name << "|" << r.birthday << "|" << r.address << "|" << r.aka << "|"
+            << r.comment << "}";
+}
+
+std::vector<Rec> ReadAll(const std::string& bytes) {
+  testutil::TempDir dir;
+  std::string path = dir / "PEOPLE.LST";
+  testutil::WriteFile(path, bytes);
+  BaseReader reader(path);
+  std::vector<Rec> out;
+  while (reader.Read()) {
+    const BirthRecord& r = reader.Record();
+    out.push_back({r.Name.str(), r.BirthDay.str(), r.Address.str(), r.Aka.str(), r.Comment.str()});
+  }
+  EXPECT_FALSE(reader.Read());  // stays at the end
+  return out;
+}
+
+struct LoaderCase {
+  const char* what;
+  std::string file;
+  std::vector<Rec> records;
+};
+
+TEST(BaseReader, ReadsRecordsAsTheFileLaysThemOut) {
+  const LoaderCase cases[] = {
+      {"only comments and empty lines", "; Name in a comment\r\n\r\n;\r\n\r\n", {}},
+      {"empty file", "", {}},
+      {"padded layout with every field",
+       " \r\nName     Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress  9:999/1\r\n"
+       "Aka      9:999/1.5 9:998/7\r\nComment  collects stamps\r\nEnd\r\n",
+       {{"Ivan Petrov", "07/03/1975", "9:999/1", "9:999/1.5 9:998/7", "collects stamps"}}},
+      {"compact layout with empty Aka and Comment",
+       "\r\nName Anna\r\nBirthDay 01/02/1980\r\nAddress 2:5020/1\r\nAka \r\nComment \r\nEnd\r\n",
+       {{"Anna", "01/02/1980", "2:5020/1", "", ""}}},
+      {"Comment lines are joined with single blanks",
+       "Name A\nComment likes cats\nComment and dogs\nEnd\n",
+       {{"A", "", "", "", "likes cats and dogs"}}},
+      {"a keyword anywhere in a line takes effect",
+       "Name A\nAddress 1:1/1\nComment see Address book\nEnd\n",
+       {{"A", "", "see", "", "see Address book"}}},
+      {"End inside a word ends the record",
+       "Name A\nComment Endless summer\nAddress 1:1/1\nEnd\n",
+       {{"A", "", "", "", "Endless summer"}}},
+      {"BirthDay and Address take one word, Aka the rest",
+       "Name A\nBirthDay 7/3/1975 approx\nAddress 1:1/1 home\nAka x  y \nEnd\n",
+       {{"A", "7/3/1975", "1:1/1", "x  y", ""}}},
+      {"a later value replaces the earlier one",
+       "Name A\nBirthDay 1/1/1970\nBirthDay 2/2/1972\nEnd\n",
+       {{"A", "2/2/1972", "", "", ""}}},
+      {"keywords are case-sensitive outside and inside a record",
+       "name Lower\n;Name Commented\nSurname Smith\nNAME Upper\n"
+       "Name B\nbirthday 1/1/2000\nend\nEnd\n",
+       {{"B", "", "", "", ""}}},
+      {"Name keeps inner spacing and loses trailing blanks",
+       "  Name   Ivan  Petrov  \nEnd\n", {{"Ivan  Petrov", "", "", "", ""}}},
+      {"Name with nothing after it", "Name\nBirthDay 1/1/2000\nEnd\n",
+       {{"", "1/1/2000", "", "", ""}}},
+      {"comment lines inside a record are searched, Name has no effect",
+       "Name A\n; Comment hidden\nName B\nEnd\n", {{"A", "", "", "", "Comment hidden"}}},
+      {"a Name line's own keywords count for nothing",
+       "Name Endre Address\nBirthDay 1/1/2000\nEnd\n", {{"Endre Address", "1/1/2000", "", "", ""}}},
+      {"lines between records are ignored",
+       "Name A\nEnd\nAddress 1:1/1\nstray text\nName B\nEnd\n",
+       {{"A", "", "", "", ""}, {"B", "", "", "", ""}}},
+      {"a tab belongs to the word", "Name A\nBirthDay\t1/1/2000 x\nEnd\n",
+       {{"A", "x", "", "", ""}}},
+      {"Ctrl-Z ends the text", "Name A\nEnd\n\x1AName B\nEnd\n", {{"A", "", "", "", ""}}},
+      {"carriage returns are dropped anywhere", "Na\rme A\r\nAddr\ress 1:1/1\r\nEnd",
+       {{"A", "", "1:1/1", "", ""}}},
+      {"an unfinished last record is returned",
+       "Name A\nEnd\nName B\nBirthDay 3/3/1933\nComment last one",
+       {{"A", "", "", "", ""}, {"B", "3/3/1933", "", "", "last one"}}},
+      {"a Name line at the very end", "Name Z", {{"Z", "", "", "", ""}}},
+  };
+  for (const LoaderCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(ReadAll(c.file), c.records);
+  }
+}
+
+TEST(BaseReader, LongLinesAndCommentsAreCutAt255) {
+  std::string long_name(300, 'n');
+  std::string part(200, 'c');
+  std::vector<Rec> got = ReadAll("Name " + long_name + "\nComment " + part + "\nComment " +
+                                 part + "\nEnd\n");
+  ASSERT_EQ(got.size(), 1u);
+  EXPECT_EQ(got[0].name, std::string(250, 'n'));  // the line kept 255 bytes
+  // " " + 200 + " " + 53 cut at 255, then the leading blank removed.
+  EXPECT_EQ(got[0].comment, part + " " + std::string(53, 'c'));
+}
+
+TEST(BaseReader, RemembersTheFileNameAsGiven) {
+  testutil::TempDir dir;
+  testutil::WriteFile(dir / "X.LST", "Name A\nEnd\n");
+  BaseReader reader(dir / "X.LST");
+  EXPECT_EQ(BaseFileName, dir / "X.LST");
+}
+
+TEST(BaseReaderDeathTest, MissingOrUnreadableBaseEndsTheRun) {
+  testutil::TempDir dir;
+  EXPECT_EXIT({ BaseReader reader(dir / "NONE.LST"); }, ::testing::ExitedWithCode(6),
+              "");
+  // A directory exists but cannot be opened as a file.
+  EXPECT_EXIT({ BaseReader reader(dir.path()); }, ::testing::ExitedWithCode(4), "");
+}
+
+}  // namespace

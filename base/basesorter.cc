@@ -1,0 +1,190 @@
+#include "base/basesorter.h"
+
+#include <string>
+
+#include "calendar/calendar.h"
+#include "config/keys.h"
+#include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
+#include "platform/file.h"
+#include "text/files.h"
+#include "text/strings.h"
+
+BaseSortKey SortKey = BaseSortKey::Name;
+ShortStr BackupName = "MORVELT.BAK";
+
+namespace {
+
+// The header of a saved base, CP866.  In English: a record consists of 5
+// fields: first name and surname; date of birth in the format (DD/MM/YYYY);
+// main address; other addresses; other various information; and that the
+// robot is very strict about letter case.
+constexpr std::string_view kHeader[8] = {
+    "; \xA7\xA0\xAF\xA8\xE1\xEC \xE1\xAE\xE1\xE2\xAE\xA8\xE2 \xA8\xA7 5 "
+    "\xAF\xAE\xAB\xA5\xA9 :",
+    ";       \x88\xAC\xEF \xA8 \x94\xA0\xAC\xA8\xAB\xA8\xEF",
+    ";       \xA4\xA0\xE2\xA0 \xE0\xAE\xA6\xA4\xA5\xAD\xA8\xEF \xA2 "
+    "\xE4\xAE\xE0\xAC\xA0\xE2\xA5 (DD/MM/YYYY)",
+    ";       \xA3\xAB\xA0\xA2\xAD\xEB\xA9 \xA0\xA4\xE0\xA5\xE1",
+    ";       \xA4\xE0\xE3\xA3\xA8\xA5 \xA0\xA4\xE0\xA5\xE1\xA0",
+    ";       \xA4\xE0 \xE0\xA0\xA7\xAB\xA8\xE7\xAD\xEB\xA5 "
+    "\xE1\xA2\xA5\xA4\xA5\xAD\xA8\xEF",
+    " ",
+    "; \xA2\xAD\xA8\xAC\xA0\xAD\xA8\xA5: \xAC\xAE\xE0\xA2\xA5\xAB\xE2 "
+    "\xAE\xE7\xA5\xAD\xEC \xAF\xE0\xA8\xA4\xA8\xE0\xE7\xA8\xA2 \xAA "
+    "\xE0\xA5\xA3\xA8\xE1\xE2\xE0\xE3!",
+};
+
+constexpr std::string_view kEol = "\r\n";
+
+// Writes through a large buffer; every write to the file is checked.
+class BufferedFile {
+ public:
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+
+  explicit BufferedFile(platform::File& file) : file_(file) { buf_.reserve(kFlushAt + 4096); }
+
+  void Line(std::string_view a, std::string_view b = {}) {
+    buf_.append(a);
+    buf_.append(b);
+    buf_.append(kEol);
+    if (buf_.size() >= kFlushAt) Flush();
+  }
+  bool Flush() {
+    if (ok_ && !buf_.empty()) ok_ = file_.Write(buf_.data(), buf_.size());
+    buf_.clear();
+    return ok_;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  platform::File& file_;
+  std::string buf_;
+  bool ok_ = true;
+};
+
+// Creates a temporary file beside `file_name` that no one else uses.
+bool CreateTemporary(std::string_view file_name, platform::File& file, std::string* name) {
+  for (int i = 0; i < 100; ++i) {
+    std::string suffix = ".$$$";
+    if (i > 0) suffix = ".$" + std::to_string(100 + i).substr(1);
+    *name = std::string(file_name) + suffix;
+    if (file.Open(*name, platform::Access::Write, platform::Disposition::CreateNew))
+      return true;
+    if (file.Error() != 5) return false;  // not "exists": no point trying on
+  }
+  return false;
+}
+
+// The first byte and length of the second blank word of a Name.
+RecordKey SurnameKey(const ShortStr& name) {
+  RecordKey key;
+  int start = WordPosition(name, 2, 1);
+  if (start == 0) return key;  // one word: the empty surname
+  std::size_t from = static_cast<std::size_t>(start - 1);
+  std::size_t end = from;
+  while (end < name.size() && name[end] != ' ') ++end;
+  key.name_from = static_cast<std::uint8_t>(from);
+  key.name_length = static_cast<std::uint8_t>(end - from);
+  return key;
+}
+
+}  // namespace
+
+bool ParseSortKey(std::string_view value, BaseSortKey* key) {
+  ShortStr v = UpperAscii(value);
+  if (v == "NAME") *key = BaseSortKey::Name;
+  else if (v == "SURNAME") *key = BaseSortKey::Surname;
+  else if (v == "MONTH") *key = BaseSortKey::Month;
+  else if (v == "YEAR") *key = BaseSortKey::Year;
+  else return false;
+  return true;
+}
+
+ShortStr BackupNameFor(std::string_view base_name) {
+  return NameWithoutExt(base_name) + ".BAK";
+}
+
+RecordKey SortKeyOf(const BirthRecord& record) {
+  RecordKey key;
+  switch (SortKey) {
+    case BaseSortKey::Name:
+      key.name_length = static_cast<std::uint8_t>(record.Name.size());
+      break;
+    case BaseSortKey::Surname:
+      key = SurnameKey(record.Name);
+      break;
+    case BaseSortKey::Month:
+      key.number = DateTextMonth(record.BirthDay, kDdMmYyyy);
+      break;
+    case BaseSortKey::Year:
+      key.number = DateTextYear(record.BirthDay, kDdMmYyyy);
+      break;
+  }
+  return key;
+}
+
+bool CompareRecords(const BirthRecord& existing, const BirthRecord& added) {
+  return CompareKeys(SortKeyOf(existing), existing.Name, SortKeyOf(added), added.Name) > 0;
+}
+
+bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
+  platform::File file;
+  std::string temp;
+  if (!CreateTemporary(file_name, file, &temp)) return false;
+
+  BufferedFile out(file);
+  for (std::string_view line : kHeader) out.Line(line);
+  base.ForEach([&out](const BirthRecordView& r) {
+    out.Line(" ");
+    out.Line("Name     ", r.Name);
+    out.Line("BirthDay ", r.BirthDay);
+    out.Line("Address  ", r.Address);
+    if (!r.Aka.empty()) out.Line("Aka      ", r.Aka);
+    if (!r.Comment.empty()) out.Line("Comment  ", r.Comment);
+    out.Line("End");
+  });
+
+  bool ok = out.Flush() && file.Flush();
+  ok = file.Close() && ok;
+  if (ok) ok = platform::RenameFile(temp, file_name);
+  if (!ok) platform::RemoveFile(temp);
+  return ok;
+}
+
+BaseSorter::BaseSorter() {
+  ReadBaseKeys();
+  ReadSortKeys();
+  ParseSortKey(cfg::SortBaseType, &SortKey);  // any other word keeps the key
+  backup_ = cfg::SortBaseSave;
+  BackupName = BackupNameFor(cfg::BaseName);
+  reader_ = std::make_unique<BaseReader>(cfg::BaseName);
+  base_ = std::make_unique<BirthBase>(&SortKeyOf);
+  CreateCalendar();
+  Log(1, Msg(msgReadingBase, BaseFileName));
+  Log(1, Msg(msgSortOrder, cfg::SortBaseType));
+}
+
+BaseSorter::~BaseSorter() {
+  reader_.reset();
+  base_.reset();
+  Log(1, Msg(msgCommandDone));
+}
+
+void BaseSorter::Load() {
+  while (reader_->Read()) base_->Insert(reader_->Record());
+  Log(1, Msg(msgRecordsRead, IntToText(static_cast<std::int32_t>(base_->Count()))));
+}
+
+void BaseSorter::Save() {
+  Log(1, Msg(msgWritingBase));
+  // A backup that would be the base file itself is not made: copying a file
+  // onto itself would empty it before the new base is in place.
+  if (backup_ && platform::FullPath(BaseFileName) != platform::FullPath(BackupName))
+    CopyFileTo(BaseFileName, BackupName);
+  // The base is replaced by a rename, which must not meet the file still
+  // open for reading.
+  reader_->Close();
+  if (!WriteBaseFile(BaseFileName, *base_)) FatalError(4, Msg(msgCannotOpen, BaseFileName));
+}

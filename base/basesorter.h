@@ -1,0 +1,69 @@
+// SORT: reads the whole birthday base, orders it by the key Sort.Base.Type
+// names, keeps a backup copy when Sort.Base.Save says so, and writes the
+// base anew with a fixed header and one uniform record layout.
+//
+// The new base is written to a temporary file beside the base file, every
+// write checked and the data flushed to disk, and then put in place of the
+// base file with one rename: a full disk or an I/O error leaves the old base
+// as it was.
+#ifndef MORVELT_BASE_BASESORTER_H_
+#define MORVELT_BASE_BASESORTER_H_
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "base/basereader.h"
+#include "base/birthbase.h"
+#include "text/shortstr.h"
+
+enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
+
+// The key of the sort; Name at program start, set when a sorter is created.
+extern BaseSortKey SortKey;
+// The name of the backup copy; "MORVELT.BAK" at program start.
+extern ShortStr BackupName;
+
+// The key for Sort.Base.Type folded to capitals; false for any other word.
+bool ParseSortKey(std::string_view value, BaseSortKey* key);
+// The base file name without directory and extension, then ".BAK".
+ShortStr BackupNameFor(std::string_view base_name);
+
+// The key a record sorts by under the current SortKey: the whole Name, the
+// second blank word of the Name, or the month or year of the BirthDay.
+RecordKey SortKeyOf(const BirthRecord& record);
+// True when `existing` sorts after `added` under the current SortKey.
+bool CompareRecords(const BirthRecord& existing, const BirthRecord& added);
+
+// Writes `base` in order as the base file `file_name`: the header, then
+// every record.  The text goes to a temporary file in the same directory
+// that then replaces `file_name` in one rename.  False when anything
+// failed; the file `file_name` is then as it was and the temporary file is
+// gone.
+bool WriteBaseFile(std::string_view file_name, BirthBase& base);
+
+class BaseSorter {
+ public:
+  // Reads the base and sort keys and opens the base file (a missing base
+  // ends the run with code 6, one that cannot be opened with code 4).
+  BaseSorter();
+  // Closes the base file and frees the records.
+  ~BaseSorter();
+  BaseSorter(const BaseSorter&) = delete;
+  BaseSorter& operator=(const BaseSorter&) = delete;
+
+  // Reads every record of the base.
+  void Load();
+  // Makes the backup copy, then writes the base anew.  When the new base
+  // cannot be written the old one stays and the run ends with code 4.
+  void Save();
+
+  std::size_t Count() const { return base_->Count(); }
+
+ private:
+  std::unique_ptr<BirthBase> base_;
+  std::unique_ptr<BaseReader> reader_;
+  bool backup_ = true;
+};
+
+#endif  // MORVELT_BASE_BASESORTER_H_

@@ -1,0 +1,424 @@
+#include "base/basesorter.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "config/config.h"
+#include "lang/language.h"
+#include "tests/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// UTF-8 Cyrillic to CP866, so the expected header is written here in
+// readable text rather than copied bytes.
+std::string Cp866(std::string_view utf8) {
+  std::string out;
+  for (std::size_t i = 0; i < utf8.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(utf8[i]);
+    if (c < 0x80) {
+      out += static_cast<char>(c);
+      continue;
+    }
+    unsigned cp = ((c & 0x1Fu) << 6) | (static_cast<unsigned char>(utf8[++i]) & 0x3Fu);
+    if (cp >= 0x410 && cp <= 0x42F) out += static_cast<char>(0x80 + (cp - 0x410));
+    else if (cp >= 0x430 && cp <= 0x43F) out += static_cast<char>(0xA0 + (cp - 0x430));
+    else if (cp >= 0x440 && cp <= 0x44F) out += static_cast<char>(0xE0 + (cp - 0x440));
+    else if (cp == 0x401) out += '\xF0';
+    else if (cp == 0x451) out += '\xF1';
+    else out += '?';
+  }
+  return out;
+}
+
+std::string Header() {
+  const char* lines[8] = {
+      "; запись состоит из 5 полей :",
+      ";       Имя и Фамилия",
+      ";       дата рождения в формате (DD/MM/YYYY)",
+      ";       главный адрес",
+      ";       другие адреса",
+      ";       др различные сведения",
+      " ",
+      "; внимание: морвелт очень придирчив к регистру!",
+  };
+  std::string h;
+  for (const char* l : lines) h += Cp866(l) + "\r\n";
+  return h;
+}
+
+BirthRecord Make(const char* name, const char* birthday = "", const char* address = "",
+                 const char* aka = "", const char* comment = "") {
+  BirthRecord r;
+  r.Name = name;
+  r.BirthDay = birthday;
+  r.Address = address;
+  r.Aka = aka;
+  r.Comment = comment;
+  return r;
+}
+
+std::vector<std::string> SortedNames(BaseSortKey key, const std::vector<BirthRecord>& records) {
+  SortKey = key;
+  BirthBase base(&SortKeyOf);
+  for (const BirthRecord& r : records) base.Insert(r);
+  std::vector<std::string> names;
+  base.ForEach([&](const BirthRecordView& v) { names.emplace_back(v.Name); });
+  return names;
+}
+
+class SortTest : public ::testing::Test {
+ protected:
+  void SetUp() override { SortKey = BaseSortKey::Name; }
+  void TearDown() override { SortKey = BaseSortKey::Name; }
+};
+
+TEST_F(SortTest, SortKeyWords) {
+  struct Case {
+    const char* value;
+    bool known;
+    BaseSortKey key;
+  } cases[] = {
+      {"Name", true, BaseSortKey::Name},       {"name", true, BaseSortKey::Name},
+      {"NAME", true, BaseSortKey::Name},       {"surname", true, BaseSortKey::Surname},
+      {"month", true, BaseSortKey::Month},     {"Year", true, BaseSortKey::Year},
+      {"DAY", false, BaseSortKey::Year},       {"", false, BaseSortKey::Year},
+      {"NAMES", false, BaseSortKey::Year},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    BaseSortKey key = BaseSortKey::Year;
+    EXPECT_EQ(ParseSortKey(c.value, &key), c.known);
+    EXPECT_EQ(key, c.key);
+  }
+}
+
+TEST_F(SortTest, BackupNames) {
+  struct Case {
+    const char* base;
+    const char* backup;
+  } cases[] = {
+      {"MORVELT.LST", "MORVELT.BAK"},
+      {"C:\\FIDO\\PEOPLE.LST", "PEOPLE.BAK"},
+      {"fido/people.lst", "people.BAK"},
+      {"D:PEOPLE.LST", "PEOPLE.BAK"},
+      {"PEOPLE", ".BAK"},
+      {".LST", ".BAK"},
+      {"my.base.lst", "my.base.BAK"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(BackupNameFor(c.base), c.backup) << c.base;
+}
+
+TEST_F(SortTest, OrdersByEachKeyKeepingFileOrderForEqualKeys) {
+  struct Case {
+    const char* what;
+    BaseSortKey key;
+    std::vector<BirthRecord> records;
+    std::vector<std::string> order;
+  } cases[] = {
+      {"month ignores day and year; unreadable month first", BaseSortKey::Month,
+       {Make("m1", "01/03/1990"), Make("f1", "28/02/2001"), Make("m2", "31/03/1950"),
+        Make("none", ""), Make("f2", "01/02/1970"), Make("bad", "xx/yy/zzzz")},
+       {"none", "bad", "f1", "f2", "m1", "m2"}},
+      {"year ignores month and day; a two-digit year is small", BaseSortKey::Year,
+       {Make("a", "01/01/1980"), Make("b", "31/12/1970"), Make("c", "15/03/75"),
+        Make("d", "05/05/1980"), Make("e", "")},
+       {"e", "c", "b", "a", "d"}},
+      {"name: capitals, then small letters, then Cyrillic in CP866 order", BaseSortKey::Name,
+       {Make("ivan"), Make("\xE0"), Make("Ivan Petrov"), Make("\xA0"), Make("Ivan"),
+        Make("\x80"), Make("Zoe"), Make("")},
+       {"", "Ivan", "Ivan Petrov", "Zoe", "ivan", "\x80", "\xA0", "\xE0"}},
+      {"name: equal names keep file order", BaseSortKey::Name,
+       {Make("B", "1"), Make("A", "1"), Make("B", "2"), Make("A", "2")},
+       {"A", "A", "B", "B"}},
+      {"surname: single words first in file order", BaseSortKey::Surname,
+       {Make("Ivan Sidorov"), Make("Solo"), Make("Anna Petrova"), Make("Mono"),
+        Make("Boris  Petrov Jr"), Make("Petr Sidorov")},
+       {"Solo", "Mono", "Boris  Petrov Jr", "Anna Petrova", "Ivan Sidorov", "Petr Sidorov"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(SortedNames(c.key, c.records), c.order);
+  }
+  EXPECT_TRUE(SortedNames(BaseSortKey::Month, {}).empty());
+}
+
+TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
+  // The collection must give exactly the order of putting each new record
+  // after every record that does not sort after it.
+  std::mt19937 rng(7);
+  const char* words[] = {"Al", "al", "Bo", "Al Bo", "Bo Al", "", "\x80\xA0", "Al  Bo"};
+  std::vector<BirthRecord> records;
+  for (int i = 0; i < 400; ++i) {
+    std::string name = std::string(words[rng() % 8]) + (rng() % 3 ? "" : " Zz");
+    std::string date = std::to_string(rng() % 30) + "/" + std::to_string(rng() % 14) + "/" +
+                       std::to_string(1960 + rng() % 5);
+    BirthRecord r = Make(name.c_str(), date.c_str());
+    r.Comment = std::to_string(i);  // tells equal records apart
+    records.push_back(r);
+  }
+  for (BaseSortKey key : {BaseSortKey::Name, BaseSortKey::Surname, BaseSortKey::Month,
+                          BaseSortKey::Year}) {
+    SortKey = key;
+    std::vector<BirthRecord> expected;
+    for (const BirthRecord& n : records) {
+      auto pos = expected.begin();
+      while (pos != expected.end() && !CompareRecords(*pos, n)) ++pos;
+      expected.insert(pos, n);
+    }
+    BirthBase base(&SortKeyOf);
+    for (const BirthRecord& r : records) base.Insert(r);
+    std::vector<std::string> got, want;
+    base.ForEach([&](const BirthRecordView& v) { got.emplace_back(v.Comment); });
+    for (const BirthRecord& r : expected) want.push_back(r.Comment.str());
+    EXPECT_EQ(got, want) << "key " << static_cast<int>(key);
+  }
+}
+
+TEST_F(SortTest, KeepsEveryFieldOfEveryRecord) {
+  SortKey = BaseSortKey::Name;
+  BirthBase base(&SortKeyOf);
+  std::string big(255, 'x');
+  base.Insert(Make("B", "2", "3", "4", "5"));
+  base.Insert(Make(big.c_str(), big.c_str(), big.c_str(), big.c_str(), big.c_str()));
+  // Enough records to fill several storage blocks.
+  for (int i = 0; i < 5000; ++i) base.Insert(Make("A", "", "", "", big.c_str()));
+  EXPECT_EQ(base.Count(), 5002u);
+  std::vector<BirthRecord> all;
+  base.ForEach([&](const BirthRecordView& v) { all.push_back(v.ToRecord()); });
+  ASSERT_EQ(all.size(), 5002u);
+  EXPECT_EQ(all[5000].Name, "B");
+  EXPECT_EQ(all[5000].Comment, "5");
+  EXPECT_EQ(all[5001].Aka, big);
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)].Comment, big);
+}
+
+// Reads a base file and writes it back sorted.
+bool Resort(const std::string& path) {
+  BirthBase base(&SortKeyOf);
+  {
+    BaseReader reader(path);
+    while (reader.Read()) base.Insert(reader.Record());
+  }
+  return WriteBaseFile(path, base);
+}
+
+TEST_F(SortTest, WritesHeaderAndPaddedRecords) {
+  testutil::TempDir dir;
+  std::string path = dir / "PEOPLE.LST";
+  // Written as the request scanner does: empty Aka and Comment lines.
+  testutil::WriteFile(path,
+                      "\r\nName Zoe Smith\r\nBirthDay 01/02/1980\r\nAddress 2:5020/1\r\n"
+                      "Aka \r\nComment \r\nEnd\r\n"
+                      "junk line\r\n; own comment\r\n"
+                      "Name Ivan Petrov\nBirthDay 07/03/1975\nAddress 9:999/1\n"
+                      "Aka 9:999/1.5 9:998/7\nComment collects\nComment stamps\nEnd\n");
+  SortKey = BaseSortKey::Name;
+  ASSERT_TRUE(Resort(path));
+  const std::string expected = Header() +
+                               " \r\n"
+                               "Name     Ivan Petrov\r\n"
+                               "BirthDay 07/03/1975\r\n"
+                               "Address  9:999/1\r\n"
+                               "Aka      9:999/1.5 9:998/7\r\n"
+                               "Comment  collects stamps\r\n"
+                               "End\r\n"
+                               " \r\n"
+                               "Name     Zoe Smith\r\n"
+                               "BirthDay 01/02/1980\r\n"
+                               "Address  2:5020/1\r\n"
+                               "End\r\n";
+  EXPECT_EQ(testutil::ReadFile(path), expected);
+  // Nothing is left beside the base.
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+
+  // Sorting the saved file again gives the same file, under every key.
+  for (BaseSortKey key : {BaseSortKey::Name, BaseSortKey::Surname, BaseSortKey::Month,
+                          BaseSortKey::Year}) {
+    SortKey = key;
+    ASSERT_TRUE(Resort(path));
+    ASSERT_TRUE(Resort(path));
+    SortKey = BaseSortKey::Name;
+    ASSERT_TRUE(Resort(path));
+    EXPECT_EQ(testutil::ReadFile(path), expected);
+  }
+}
+
+TEST_F(SortTest, EmptyBaseIsTheHeaderOnly) {
+  testutil::TempDir dir;
+  std::string path = dir / "EMPTY.LST";
+  testutil::WriteFile(path, "; nothing here\r\n");
+  ASSERT_TRUE(Resort(path));
+  EXPECT_EQ(testutil::ReadFile(path), Header());
+}
+
+TEST_F(SortTest, TemporaryNameInUseIsLeftAlone) {
+  testutil::TempDir dir;
+  std::string path = dir / "PEOPLE.LST";
+  testutil::WriteFile(path, "Name A\nEnd\n");
+  testutil::WriteFile(path + ".$$$", "someone else's");
+  ASSERT_TRUE(Resort(path));
+  EXPECT_EQ(testutil::ReadFile(path + ".$$$"), "someone else's");
+  EXPECT_EQ(testutil::ReadFile(path).substr(Header().size()), " \r\nName     A\r\nBirthDay \r\n"
+                                                             "Address  \r\nEnd\r\n");
+}
+
+// Lets files grow to at most `bytes` while it lives: a write past the limit
+// fails as on a full disk.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    old_handler_ = signal(SIGXFSZ, SIG_IGN);
+    getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit r = old_;
+    r.rlim_cur = bytes;
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &old_);
+    signal(SIGXFSZ, old_handler_);
+  }
+
+ private:
+  rlimit old_;
+  sighandler_t old_handler_;
+};
+
+// A base in the compact layout, about `n` * 60 bytes; saved it grows.
+std::string CompactBase(int n) {
+  std::string s;
+  for (int i = 0; i < n; ++i)
+    s += "Name P" + std::to_string(n - i) + "\nBirthDay 01/01/1970\nAddress 2:5020/" +
+         std::to_string(i) + "\nEnd\n";
+  return s;
+}
+
+TEST_F(SortTest, FailedWriteLeavesTheOldBase) {
+  testutil::TempDir dir;
+  std::string path = dir / "PEOPLE.LST";
+  const std::string old = CompactBase(200);
+  testutil::WriteFile(path, old);
+  bool ok;
+  {
+    FileSizeLimit limit(old.size() + 100);  // the new file is larger
+    ok = Resort(path);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(testutil::ReadFile(path), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST_F(SortTest, FailedCreateLeavesTheOldBase) {
+  testutil::TempDir dir;
+  std::string path = dir / "PEOPLE.LST";
+  testutil::WriteFile(path, "Name A\nEnd\n");
+  // Every temporary name is taken by a directory.
+  fs::create_directory(path + ".$$$");
+  for (int i = 1; i < 100; ++i) fs::create_directory(path + ".$" + (i < 10 ? "0" : "") +
+                                                     std::to_string(i));
+  EXPECT_FALSE(Resort(path));
+  EXPECT_EQ(testutil::ReadFile(path), "Name A\nEnd\n");
+}
+
+// The sorter as the robot runs it, in a station directory.
+class SorterTest : public SortTest {
+ protected:
+  static void SetUpTestSuite() { LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG"); }
+  void SetUp() override {
+    SortTest::SetUp();
+    cwd_ = std::make_unique<testutil::ScopedCwd>(dir_.path());
+  }
+  void TearDown() override {
+    cwd_.reset();
+    CloseConfiguration();
+    SortTest::TearDown();
+  }
+  void Configure(const std::string& text) {
+    testutil::WriteFile(dir_ / "MORVELT.CTL", text);
+    SetConfiguration(dir_ / "MORVELT.CTL");
+  }
+  static void RunSort() {
+    BaseSorter sorter;
+    sorter.Load();
+    sorter.Save();
+  }
+
+  testutil::TempDir dir_;
+  std::unique_ptr<testutil::ScopedCwd> cwd_;
+};
+
+TEST_F(SorterTest, SortsByMonthByDefaultAndKeepsABackup) {
+  const std::string old =
+      "Name B\nBirthDay 01/03/1990\nEnd\nName A\nBirthDay 01/02/1990\nEnd\n";
+  testutil::WriteFile(dir_ / "MORVELT.LST", old);
+  Configure("; defaults only\n");
+  RunSort();
+  EXPECT_EQ(testutil::ReadFile(dir_ / "MORVELT.BAK"), old);
+  std::string saved = testutil::ReadFile(dir_ / "MORVELT.LST");
+  EXPECT_LT(saved.find("Name     A"), saved.find("Name     B"));
+  EXPECT_EQ(BackupName, "MORVELT.BAK");
+}
+
+TEST_F(SorterTest, BackupGoesToTheCurrentDirectoryOrNowhere) {
+  fs::create_directory(dir_ / "fido");
+  testutil::WriteFile(dir_ / "fido/PEOPLE.LST", "Name B\nEnd\nName A\nEnd\n");
+  Configure("Base.Name fido\\PEOPLE.LST\nSort.Base.Type name\n");
+  RunSort();
+  EXPECT_EQ(testutil::ReadFile(dir_ / "PEOPLE.BAK"), "Name B\nEnd\nName A\nEnd\n");
+  EXPECT_FALSE(testutil::Exists(dir_ / "fido/PEOPLE.BAK"));
+
+  testutil::WriteFile(dir_ / "OTHER.LST", "Name B\nEnd\n");
+  Configure("Base.Name OTHER.LST\nSort.Base.Save no\n");
+  RunSort();
+  EXPECT_FALSE(testutil::Exists(dir_ / "OTHER.BAK"));
+}
+
+TEST_F(SorterTest, BaseNamedLikeItsBackupIsNotEmptied) {
+  testutil::WriteFile(dir_ / "PEOPLE.BAK", "Name B\nEnd\nName A\nEnd\n");
+  Configure("Base.Name PEOPLE.BAK\nSort.Base.Type name\n");
+  RunSort();
+  std::string saved = testutil::ReadFile(dir_ / "PEOPLE.BAK");
+  EXPECT_NE(saved.find("Name     A"), std::string::npos);
+  EXPECT_LT(saved.find("Name     A"), saved.find("Name     B"));
+}
+
+TEST_F(SorterTest, UnknownSortWordKeepsTheCurrentKey) {
+  testutil::WriteFile(dir_ / "MORVELT.LST", "Name B\nEnd\n");
+  Configure("Sort.Base.Type DAY\n");
+  SortKey = BaseSortKey::Name;
+  RunSort();
+  EXPECT_EQ(SortKey, BaseSortKey::Name);
+  Configure("Sort.Base.Type Surname\n");
+  RunSort();
+  EXPECT_EQ(SortKey, BaseSortKey::Surname);
+}
+
+TEST_F(SorterTest, WriteFailureEndsTheRunWithCode4AndKeepsTheBase) {
+  const std::string old = CompactBase(300);
+  testutil::WriteFile(dir_ / "MORVELT.LST", old);
+  Configure("Sort.Base.Save no\n");
+  EXPECT_EXIT(
+      {
+        dup2(2, 1);  // the console line, where the death test sees it
+        FileSizeLimit limit(old.size() + 100);
+        RunSort();
+      },
+      ::testing::ExitedWithCode(4), "Cannot open file MORVELT.LST");
+  EXPECT_EQ(testutil::ReadFile(dir_ / "MORVELT.LST"), old);
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
+}
+
+TEST_F(SorterTest, MissingBaseEndsTheRunWithCode6) {
+  Configure("Base.Name NONE.LST\n");
+  EXPECT_EXIT((dup2(2, 1), RunSort()), ::testing::ExitedWithCode(6), "Base file NONE.LST not found");
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "base/birthbase.h"
+
+#include <algorithm>
+#include <cstring>
+
+BirthRecord BirthRecordView::ToRecord() const {
+  BirthRecord r;
+  r.Name = Name;
+  r.BirthDay = BirthDay;
+  r.Address = Address;
+  r.Aka = Aka;
+  r.Comment = Comment;
+  return r;
+}
+
+int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
+                std::string_view name_b) {
+  if (a.number != b.number) return a.number < b.number ? -1 : 1;
+  // Clamp the slices to their names: a key never reads outside its record.
+  auto slice = [](const RecordKey& k, std::string_view name) {
+    std::size_t from = std::min<std::size_t>(k.name_from, name.size());
+    return name.substr(from, k.name_length);
+  };
+  std::string_view x = slice(a, name_a), y = slice(b, name_b);
+  std::size_t n = std::min(x.size(), y.size());
+  if (n) {
+    int c = std::memcmp(x.data(), y.data(), n);  // unsigned bytes
+    if (c != 0) return c < 0 ? -1 : 1;
+  }
+  if (x.size() != y.size()) return x.size() < y.size() ? -1 : 1;
+  return 0;
+}
+
+BirthBase::BirthBase(RecordKeyOf key_of) : key_of_(key_of) {}
+
+void BirthBase::Insert(const BirthRecord& record) {
+  const ShortStr* fields[5] = {&record.Name, &record.BirthDay, &record.Address, &record.Aka,
+                               &record.Comment};
+  std::size_t total = 0;
+  for (const ShortStr* f : fields) total += f->size();
+  if (kBlock - block_used_ < total) {
+    blocks_.emplace_back(new char[kBlock]);
+    block_used_ = 0;
+  }
+  std::uint64_t pos = (blocks_.size() - 1) * std::uint64_t{kBlock} + block_used_;
+  char* out = blocks_.back().get() + block_used_;
+
+  Entry e{};
+  e.pos_low = static_cast<std::uint32_t>(pos);
+  e.pos_high = static_cast<std::uint8_t>(pos >> 32);
+  for (int i = 0; i < 5; ++i) {
+    std::memcpy(out, fields[i]->data(), fields[i]->size());
+    out += fields[i]->size();
+    e.length[i] = static_cast<std::uint8_t>(fields[i]->size());
+  }
+  block_used_ += total;
+  e.key = key_of_(record);
+
+  if (ordered_ && !entries_.empty() && Less(e, entries_.back())) ordered_ = false;
+  entries_.push_back(e);
+}
+
+BirthRecordView BirthBase::View(const Entry& e) const {
+  const char* p = At(e.Pos());
+  std::string_view f[5];
+  for (int i = 0; i < 5; ++i) {
+    f[i] = std::string_view(p, e.length[i]);
+    p += e.length[i];
+  }
+  return {f[0], f[1], f[2], f[3], f[4]};
+}
+
+bool BirthBase::Less(const Entry& a, const Entry& b) const {
+  if (a.key.number != b.key.number) return a.key.number < b.key.number;
+  return CompareKeys(a.key, NameOf(a), b.key, NameOf(b)) < 0;
+}
+
+void BirthBase::Order() {
+  if (ordered_) return;
+  std::stable_sort(entries_.begin(), entries_.end(),
+                   [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  ordered_ = true;
+}

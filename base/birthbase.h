@@ -1,0 +1,86 @@
+// BirthBase: the ordered collection of birth records that the sorter fills.
+//
+// Records are kept compactly: their bytes go into one arena of large
+// blocks, and each record is a 16-byte entry with the lengths of its five
+// fields and its sort key.  The order is given by the owner as a key per
+// record (a number, then a slice of the Name compared byte by byte); a
+// record goes after every record whose key is not greater than its own, so
+// records with equal keys keep the order they were inserted in.  Inserting
+// costs O(1); the order is made with one stable sort, O(n log n), when the
+// records are first visited.
+#ifndef MORVELT_BASE_BIRTHBASE_H_
+#define MORVELT_BASE_BIRTHBASE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string_view>
+#include <vector>
+
+#include "base/basereader.h"
+
+// A record inside the collection: views into its storage, valid while the
+// collection lives.
+struct BirthRecordView {
+  std::string_view Name, BirthDay, Address, Aka, Comment;
+  BirthRecord ToRecord() const;
+};
+
+// What a record sorts by: first the number, then the bytes of its Name
+// from name_from on for name_length bytes, compared as unsigned bytes (a
+// text that begins the other is the smaller one).
+struct RecordKey {
+  std::uint16_t number = 0;
+  std::uint8_t name_from = 0;
+  std::uint8_t name_length = 0;
+};
+using RecordKeyOf = RecordKey (*)(const BirthRecord& record);
+
+// Three-way comparison of two keys, the Names they slice given.
+int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
+                std::string_view name_b);
+
+class BirthBase {
+ public:
+  explicit BirthBase(RecordKeyOf key_of);
+  BirthBase(const BirthBase&) = delete;
+  BirthBase& operator=(const BirthBase&) = delete;
+
+  void Insert(const BirthRecord& record);
+  std::size_t Count() const { return entries_.size(); }
+
+  // Visits the records in order.
+  template <class Action>
+  void ForEach(Action&& action) {
+    Order();
+    for (const Entry& e : entries_) action(View(e));
+  }
+
+ private:
+  struct Entry {
+    std::uint32_t pos_low;  // arena position of the record's first byte,
+    std::uint8_t pos_high;  // 40 bits
+    std::uint8_t length[5];
+    RecordKey key;
+    std::uint64_t Pos() const { return (std::uint64_t{pos_high} << 32) | pos_low; }
+  };
+  static_assert(sizeof(Entry) == 16, "records are kept in 16-byte entries");
+
+  static constexpr std::size_t kBlock = std::size_t{1} << 20;
+
+  const char* At(std::uint64_t pos) const {
+    return blocks_[pos / kBlock].get() + pos % kBlock;
+  }
+  BirthRecordView View(const Entry& e) const;
+  std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
+  bool Less(const Entry& a, const Entry& b) const;
+  void Order();
+
+  RecordKeyOf key_of_;
+  std::vector<Entry> entries_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  std::size_t block_used_ = kBlock;  // bytes used in the last block
+  bool ordered_ = true;
+};
+
+#endif  // MORVELT_BASE_BIRTHBASE_H_
