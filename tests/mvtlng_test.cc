@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "lang/langfile.h"
-#include "lang/language.h"
+#include "lang/loader.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -265,8 +265,10 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(Lines(r.out), BannerAnd({"", "MORVELT.LNG RC=0", "Done."}));
 
+    // Read through the robot's own loader, without touching the table of
+    // this process.
     langfile::LangTable table;
-    ASSERT_EQ(langfile::Decode(ReadFile(dir / "MORVELT.LNG"), &table), langfile::DecodeStatus::kOk);
+    ASSERT_EQ(ReadLanguageFile(dir / "MORVELT.LNG", &table), LoadStatus::kOk);
     ASSERT_EQ(table.Texts.size(), 39u);
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
@@ -279,11 +281,6 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
       EXPECT_EQ(inc, english_inc);
       EXPECT_EQ(counts, english_counts);
     }
-
-    LoadLanguage(dir / "MORVELT.LNG");
-    EXPECT_NE(Msg(39).str(), "error [m_lng]: bad lng number");
-    EXPECT_EQ(Msg(40).str(), "error [m_lng]: bad lng number");
-    FreeLanguage();
   }
 }
 
