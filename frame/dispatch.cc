@@ -4,6 +4,8 @@
 #include <memory>
 #include <string_view>
 
+#include "commands/birthlists.h"
+#include "commands/cardmaker.h"
 #include "config/keys.h"
 #include "frame/application.h"
 #include "frame/log.h"
@@ -41,11 +43,11 @@ void DispatchCommand(t_command command) {
   switch (command) {
     case t_command::ALL:
       Announce("ALL");
-      NotBuiltYet();  // RunCommand<AllList>();
+      RunCommand<AllList>();
       break;
     case t_command::BIRTHDAY:
       Announce("BiRTHDAY");
-      NotBuiltYet();  // RunCommand<MonthList>();
+      RunCommand<MonthList>();
       break;
     case t_command::MGR:
       Announce("MGR");
@@ -53,7 +55,7 @@ void DispatchCommand(t_command command) {
       break;
     case t_command::CARD:
       Announce("CARD");
-      NotBuiltYet();  // RunCommand<CardMaker>();
+      RunCommand<CardMaker>();
       break;
     case t_command::SORT:
       Announce("SORT");
