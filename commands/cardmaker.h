@@ -1,0 +1,56 @@
+// CARD: a greeting card to every person of the base whose birthday is
+// today, made from a card template chosen by the zodiac period of the day
+// or at random, and posted, addressed to the person, into every area of
+// PostCard.Msg.Area.
+#ifndef MORVELT_COMMANDS_CARDMAKER_H_
+#define MORVELT_COMMANDS_CARDMAKER_H_
+
+#include <cstdint>
+#include <memory>
+#include <random>
+
+#include "commands/posting.h"
+#include "post/fpost.h"
+#include "templates/templates.h"
+
+class BaseReader;
+struct BirthRecord;
+
+// The zodiac period of a day, 1 to 12: the month, plus 1 after the 21st
+// (13 becomes 1).  Index 1 runs from 22 December to 21 January.
+int ZodiacIndex(int month, int day);
+// The period of today.
+int ZodiacIndex();
+
+class CardMaker {
+ public:
+  CardMaker();
+  ~CardMaker();
+  CardMaker(const CardMaker&) = delete;
+  CardMaker& operator=(const CardMaker&) = delete;
+
+  // Makes and posts all cards of the day.
+  void Run();
+
+  // The name of the card template for today (without the directory): the
+  // zodiac list's word for today when that list is set, otherwise one word
+  // of Template.Post.Card chosen at random.  Empty when the list has no
+  // such word.
+  ShortStr ChooseTemplate();
+  std::int32_t CardCount() const { return card_count_; }
+
+ private:
+  void MakeCard(const BirthRecord& rec);
+  void PostCard();
+
+  TemplateLines lines_;
+  std::unique_ptr<PostArea> post_;
+  std::unique_ptr<BaseReader> base_;
+  std::unique_ptr<MacroTable> macros_;
+  PostHeader header_;
+  Today today_;
+  std::mt19937 random_;
+  std::int32_t card_count_ = 0;
+};
+
+#endif  // MORVELT_COMMANDS_CARDMAKER_H_

@@ -1,0 +1,60 @@
+// What the list and card commands share: the robot's tearline, ages, and
+// posting one message into every area of a comma-separated list.
+#ifndef MORVELT_COMMANDS_POSTING_H_
+#define MORVELT_COMMANDS_POSTING_H_
+
+#include <cstdint>
+#include <string_view>
+
+#include "post/fpost.h"
+#include "text/files.h"
+#include "text/shortstr.h"
+
+// Where new versions of the robot are published.
+inline constexpr std::string_view kReleaseAddress = "2:5020/1957";
+// "Morvelt - new version on " and that address.
+ShortStr RobotTearline();
+
+// Today's date as the commands read it (format DD/MM/YYYY).
+struct Today {
+  int day = 0;
+  int month = 0;
+  int year = 0;
+};
+Today TodayDate();
+
+// Completed years from a DD/MM/YYYY birth date to `today`; on the birthday
+// itself the new year counts.
+std::int32_t AgeOf(std::string_view birthday, const Today& today);
+
+// Milliseconds of the wait before the second try at an area: the setting
+// times 600; a negative setting waits nothing.
+unsigned BadAreaWaitMs(std::int32_t setting);
+
+// The steps of PostToAreas around the body: logs the area and the header
+// and chooses and opens the area; an area that is not in the list or does
+// not open is waited for once and tried again.  True when the area is ready
+// for the message; otherwise it is left out (and logged so).
+bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view area,
+                     std::int32_t wait_setting);
+// The items of a comma-separated list of area tags, blanks around them
+// removed.
+int AreaCount(std::string_view areas);
+ShortStr AreaName(std::string_view areas, int n);
+
+// Posts one message into each area named in `areas`, in order; after each
+// area that got it, touches `flag_file` when that is not empty.
+template <class Lines>
+void PostToAreas(PostArea& post, const PostHeader& hdr, std::string_view areas,
+                 std::int32_t wait_setting, const Lines& lines, std::string_view flag_file) {
+  const int n = AreaCount(areas);
+  for (int i = 1; i <= n; ++i) {
+    if (!OpenAreaForPost(post, hdr, AreaName(areas, i).view(), wait_setting)) continue;
+    post.SetHeader(hdr);
+    post.WriteBody(lines);
+    post.ReleaseArea();
+    TouchFile(flag_file);
+  }
+}
+
+#endif  // MORVELT_COMMANDS_POSTING_H_

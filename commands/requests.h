@@ -1,0 +1,79 @@
+// What the request scanner does with a netmail addressed to the robot:
+// reads the record an "%ADD" request carries and appends it to the
+// birthday base, and writes answer netmails from a template.
+//
+// A request body is a handful of keyword lines ("@NAME", "@BIRTHDAY",
+// "@ADDRESS", "@AKA", "@COMMENT", any case) typed into an ordinary netmail.
+// The body comes from anyone on the network, so every byte below 0x20 in
+// the appended fields is written as a blank: one request appends exactly
+// one record of seven lines, and nothing else.
+#ifndef MORVELT_COMMANDS_REQUESTS_H_
+#define MORVELT_COMMANDS_REQUESTS_H_
+
+#include <string>
+#include <string_view>
+
+#include "base/basereader.h"
+#include "msgbase/ftnaddr.h"
+#include "text/shortstr.h"
+
+class MsgBase;
+
+// The header of an answer netmail.
+struct AnswerHeader {
+  ShortStr FromName;
+  ShortStr ToName;
+  FtnAddress FromAddr;
+  FtnAddress ToAddr;
+  ShortStr Subject;
+};
+
+// The first text line of every answer.
+inline constexpr std::string_view kAnswerPid =
+    "\x01PID: Morvelt - full BirthDay Robot. 1.01.08/WiN32";
+
+// Applies one line of a request body to `record`: the line is searched
+// (both sides folded to ASCII upper case) for @NAME, @BIRTHDAY, @ADDRESS,
+// @AKA and @COMMENT in this order, and only the first keyword found takes
+// effect.  BirthDay and Address take the line's second word; Name, Aka and
+// Comment its second through 101st word.  Lines without a keyword change
+// nothing.
+void ApplyRequestLine(std::string_view line, BirthRecord& record);
+
+// The seven lines (CR LF each) that append `record` to the base: an empty
+// line, "Name", "BirthDay", "Address", "Aka", "Comment" each with one blank
+// and the value, and "End".  Bytes below 0x20 in the values become blanks.
+std::string RequestRecordText(const BirthRecord& record);
+
+// Reads the request record from the open message `area` is positioned on
+// (the whole text, kludge lines included), takes `sender` as the Name when
+// the body gives none, and appends the record to the base file with one
+// write.  A base file that cannot be opened is logged (message 36) and made
+// anew; one that exists but cannot be opened is never emptied, and a file
+// that cannot be made or written ends the run through the run-time error
+// report.  Trailing Ctrl-Z bytes of the base are written over, so that the
+// new record is not hidden behind an end-of-text mark.  Touches the flag
+// file of Scan.Msg.Add.Flag.
+void AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const ShortStr& sender);
+
+// Writes one answer netmail into the *.MSG directory `outboundPath`: header
+// fields from `header`, Local and Private (KillSent too when `killSent`),
+// both dates now, the netmail kludges, the PID line, then the lines of the
+// template `templateName` with @ToName, @FromName, @Date and @Time
+// replaced at their first occurrence.  No tearline, no origin.  When the
+// message cannot be created no answer is written and nothing is logged; a
+// template that cannot be opened ends the run with code 4 (message 17)
+// after the half-made message is removed.
+void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header,
+                 const ShortStr& outboundPath, bool killSent);
+// The same into an area that is already open, so that a run that writes
+// many answers lists the directory once.
+void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBase& outbound,
+                 bool killSent);
+
+// `line` with the first occurrence of `name` (found with both sides folded
+// to ASCII upper case) replaced by `value`; unchanged when `name` does not
+// occur.  The result is cut to 255 bytes.
+ShortStr ReplaceFirst(std::string_view line, std::string_view name, std::string_view value);
+
+#endif  // MORVELT_COMMANDS_REQUESTS_H_
