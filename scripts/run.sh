@@ -21,6 +21,13 @@ echo
 echo "MORVELT.LNG: $(stat -c %s "$work/MORVELT.LNG") bytes"
 od -A d -t x1 -N 32 "$work/MORVELT.LNG"
 
+# The robot's texts are CP866; show them in UTF-8.
+if command -v iconv >/dev/null; then
+  show() { iconv -f CP866 -t UTF-8; }
+else
+  show() { cat; }
+fi
+
 if [ -x build/MORVELT ] && [ -d example ]; then
   echo
   echo "== The robot on the example station: MORVELT DEBUG =="
@@ -30,7 +37,19 @@ if [ -x build/MORVELT ] && [ -d example ]; then
   echo
   echo "morvelt.dbg:"
   cat "$work/station/morvelt.dbg" | tr -d '\r'
+
+  echo
+  echo "== MORVELT ALL: the list of everybody, posted into the areas of Post.Msg.Area =="
+  rc=0
+  (cd "$work/station" && "$OLDPWD/build/MORVELT" ALL) | show || rc=$?
+  echo "(exit code $rc)"
+  echo
+  echo "The posted message as a sysop reads it (msgview M mail\\echo):"
+  (cd "$work/station" && "$OLDPWD/build/msgview" M 'mail\echo') | show
+  echo
+  echo "The text area mail\\birthday.txt (body only):"
+  tr -d '\r' < "$work/station/mail/birthday.txt" | show
   echo
   echo "MORVELT.LOG:"
-  cat "$work/station/MORVELT.LOG" | tr -d '\r'
+  tr -d '\r' < "$work/station/MORVELT.LOG" | show
 fi
