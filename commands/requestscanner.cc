@@ -1,0 +1,128 @@
+#include "commands/requestscanner.h"
+
+#include "calendar/calendar.h"
+#include "config/keys.h"
+#include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
+#include "msgbase/msgdir.h"
+#include "msgbase/msgstream.h"
+#include "templates/templates.h"
+#include "text/strings.h"
+
+RequestKind RequestKindOf(std::string_view subject) {
+  ShortStr folded = UpperAscii(subject);
+  if (folded == "%ADD") return RequestKind::AddRequest;
+  if (folded == "%HELP") return RequestKind::HelpRequest;
+  return RequestKind::NoRequest;
+}
+
+RequestScanner::RequestScanner() {
+  InstallMsgStreams();
+  ReadTemplateKeys();
+  ReadScanKeys();
+  inboundPath_ = cfg::ScanMsgPathNetmail;
+  outboundPath_ = cfg::ScanMsgPathNetmailOut;
+  baseFileName_ = cfg::BaseName;
+
+  CheckDirectory(inboundPath_);
+  CheckDirectory(outboundPath_);
+  CheckTemplateDirectory();
+  cfg::TemplateScanMsgAnswer = TemplateFileName(cfg::TemplateScanMsgAnswer.view());
+  RequireTemplate(cfg::TemplateScanMsgAnswer.view());
+  cfg::TemplateScanMsgHelp = TemplateFileName(cfg::TemplateScanMsgHelp.view());
+  RequireTemplate(cfg::TemplateScanMsgHelp.view());
+
+  // The answers name months in English.
+  CreateCalendar();
+
+  robotName_ = cfg::ScanMsgTo.name;
+  ParseAddr(cfg::ScanMsgTo.address.view(), robotAddress_);
+  delete_ = cfg::ScanMsgDelete;
+  killSent_ = cfg::ScanMsgSetFlagKS;
+
+  netmail_ = std::make_unique<MsgDirBase>();
+  // A directory that cannot be opened as an area simply yields no messages.
+  netmail_->OpenArea(inboundPath_);
+
+  ShortStr args = robotName_ + "#" + AddrToStr4D(robotAddress_) + "#" + inboundPath_;
+  Log(1, Msg(msgScanStart, args.view()).view());
+}
+
+RequestScanner::~RequestScanner() {
+  Log(1, Msg(msgCommandDone).view());
+  if (outbound_) outbound_->CloseArea();
+  netmail_->CloseArea();
+}
+
+bool RequestScanner::Run() {
+  bool addressed = false;
+  const ShortStr robotName = UpperAscii(robotName_.view());
+  const ShortStr robotAddress = AddrToStr4D(robotAddress_);
+
+  netmail_->SeekMsg(1);
+  while (netmail_->MsgFound()) {
+    if (netmail_->OpenMsg()) {
+      netmail_->GetFrom(sender_);
+      netmail_->GetTo(recipient_);
+      netmail_->GetSubject(subject_);
+      netmail_->GetAddrs(origin_, destination_);
+      ShortStr args = sender_ + "#" + recipient_;
+      Log(1, Msg(msgNetmailSeen, args.view()).view());
+      kind_ = RequestKindOf(subject_.view());
+
+      if (UpperAscii(recipient_.view()) == robotName &&
+          AddrToStr4D(destination_) == robotAddress) {
+        addressed = true;
+        // A message marked Received was handled by an earlier run.
+        if (!netmail_->TestAttr(MsgAttr::Received)) {
+          HandleRequest();
+          netmail_->SetAttr(MsgAttr::Received, true);
+          netmail_->WriteMsgHeader();
+          if (delete_) {
+            Log(1, Msg(msgRequestDeleted).view());
+            netmail_->CloseMsg();
+            netmail_->DeleteMsg();
+          }
+          Log(1, Msg(msgRequestDone).view());
+        }
+      }
+      netmail_->CloseMsg();
+    }
+    netmail_->NextMsg();
+  }
+  Log(1, Msg(msgScanDone, IntToText(netmail_->MsgCount()).view()).view());
+  return addressed;
+}
+
+void RequestScanner::HandleRequest() {
+  switch (kind_) {
+    case RequestKind::AddRequest:
+      Log(1, Msg(msgRequestFound, "%ADD").view());
+      AppendRequestRecord(*netmail_, baseFileName_, sender_);
+      Answer(cfg::ScanMsgAnswerSubj, cfg::TemplateScanMsgAnswer);
+      break;
+    case RequestKind::HelpRequest:
+      Log(1, Msg(msgRequestFound, "%HELP").view());
+      Answer(cfg::ScanMsgHelpSubj, cfg::TemplateScanMsgHelp);
+      break;
+    case RequestKind::NoRequest:
+      Log(1, Msg(msgNoRequest).view());
+      break;
+  }
+}
+
+void RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateName) {
+  answer_.FromName = cfg::ScanMsgAnswerFrom.name;
+  answer_.ToName = sender_;
+  // On an address text that does not parse the previous address stays.
+  ParseAddr(cfg::ScanMsgAnswerFrom.address.view(), answer_.FromAddr);
+  answer_.ToAddr = origin_;
+  answer_.Subject = subject;
+  Log(1, Msg(msgAnswering).view());
+  if (!outbound_) {
+    outbound_ = std::make_unique<MsgDirBase>();
+    outbound_->OpenArea(outboundPath_);
+  }
+  WriteAnswer(templateName, answer_, *outbound_, killSent_);
+}
