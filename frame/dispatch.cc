@@ -6,6 +6,7 @@
 
 #include "commands/birthlists.h"
 #include "commands/cardmaker.h"
+#include "commands/requestscanner.h"
 #include "config/keys.h"
 #include "frame/application.h"
 #include "frame/log.h"
@@ -51,7 +52,7 @@ void DispatchCommand(t_command command) {
       break;
     case t_command::MGR:
       Announce("MGR");
-      NotBuiltYet();  // RunCommand<RequestScanner>();
+      RunCommand<RequestScanner>();
       break;
     case t_command::CARD:
       Announce("CARD");
