@@ -80,6 +80,32 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string* fo
   return ok;
 }
 
+// True when the lock was taken, false when another opener holds the file.
+// Both kinds of advisory lock are taken, so that programs that lock with
+// fcntl() (POSIX record locks, as lockf() does) and programs that lock with
+// flock() see it.  The fcntl lock belongs to this open file (an OFD lock
+// where the kernel has them), so a second open in this process conflicts
+// too and closing another descriptor of the file does not drop it.  Writers
+// lock exclusively; readers share, as two readers that deny writing share
+// a file on Win32.  A file system without locks gives no lock and no error.
+bool LockFile(int fd, bool exclusive) {
+  struct flock fl {};
+  fl.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+  int r;
+#ifdef F_OFD_SETLK
+  r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
+#else
+  r = ::fcntl(fd, F_SETLK, &fl);
+#endif
+  if (r != 0 && (errno == EAGAIN || errno == EACCES)) return false;
+  if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
+  return true;
+}
+
 }  // namespace
 
 File::~File() { Close(); }
@@ -133,10 +159,9 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     // Others that ask for the same mode fail while we hold the file, as a
     // sharing violation would on Win32.  The lock is taken before the file
     // is emptied, so a file another program holds is never truncated.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-      int e = errno;
+    if (!LockFile(fd, access != Access::Read)) {
       ::close(fd);
-      return Fail(e == EWOULDBLOCK ? 5 : DosError(e));
+      return Fail(5);
     }
   }
   if (disp == Disposition::CreateAlways && access != Access::Read) {
