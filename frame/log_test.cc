@@ -2,9 +2,9 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
+#include "calendar/calendar.h"
 #include "frame/busyflag.h"
 #include "frame/runerror.h"
 #include "tests/testutil.h"
@@ -84,16 +84,32 @@ TEST(RunLogTest, LevelsCodesAndBlocks) {
   }
   Log(1, "after close");  // the log is closed: console only
 
+  // Each block: header with today's date, the lines behind their time
+  // stamps, footer.
+  std::string text = testutil::ReadFile(name);
   const std::string rule = "\xC4\xC4\xC4\xC4\xC4\xC4\xC4-";
   std::string footer;
   for (int i = 0; i < 9; ++i) footer += rule;
   footer += "\xC4\xC4\xC4\xC4\xC4-";
   ASSERT_EQ(footer.size(), 78u);
-  const std::string block_re = rule + "  \\[ [1-9][0-9]?/[1-9][0-9]?/[0-9]{4} \\] run Morvelt 1\\.01\\.08/WiN32\r\n" +
-                               "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] Error~1\r\n" +
-                               "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] raw ~0C~ stays\r\n" + footer + "\r\n \r\n";
-  std::string text = testutil::ReadFile(name);
-  EXPECT_TRUE(std::regex_match(text, std::regex(block_re + block_re))) << text;
+  std::size_t pos = 0;
+  for (int run = 0; run < 2; ++run) {
+    const std::string head = rule + "  [ ";
+    ASSERT_EQ(text.compare(pos, head.size(), head), 0) << text;
+    std::size_t close = text.find(" ] run Morvelt 1.01.08/WiN32\r\n", pos);
+    ASSERT_NE(close, std::string::npos);
+    EXPECT_EQ(text.substr(pos + head.size(), close - pos - head.size()), DateStamp());
+    pos = text.find('\n', close) + 1;
+    for (const char* line : {"Error~1", "raw ~0C~ stays"}) {
+      std::string stamp = text.substr(pos, 9);
+      EXPECT_TRUE(stamp.size() == 9 && stamp[2] == ':' && stamp[5] == ':' && stamp[8] == ' ') << stamp;
+      EXPECT_EQ(text.substr(pos + 9, text.find('\n', pos) + 1 - pos - 9), std::string(line) + "\r\n");
+      pos = text.find('\n', pos) + 1;
+    }
+    EXPECT_EQ(text.substr(pos, footer.size() + 5), footer + "\r\n \r\n");
+    pos += footer.size() + 5;
+  }
+  EXPECT_EQ(pos, text.size());
 }
 
 TEST(RunLogTest, DebugLevelWritesLevelTwo) {

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -35,18 +34,66 @@ std::string Dashes(int n) {
   for (int i = 0; i < n; ++i) s += kDash;
   return s;
 }
-const std::string kStamp = "[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ";
-const std::string kHeaderRe =
-    Dashes(7) + "-  \\[ [1-9][0-9]?/[1-9][0-9]?/[0-9]{4} \\] run Morvelt 1\\.01\\.08/WiN32\r\n";
 std::string FooterText() {
   std::string footer;
   for (int i = 0; i < 9; ++i) footer += Dashes(7) + "-";
   return footer + Dashes(5) + "-\r\n \r\n";
 }
+std::string HeaderText() { return Dashes(7) + "-  [ d/m/yyyy ] run Morvelt 1.01.08/WiN32\r\n"; }
 
-std::string Escape(const std::string& text) {
-  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
-  return std::regex_replace(text, special, R"(\$&)");
+bool Digits(const std::string& s, std::size_t from, std::size_t n) {
+  if (from + n > s.size()) return false;
+  for (std::size_t i = from; i < from + n; ++i) {
+    if (s[i] < '0' || s[i] > '9') return false;
+  }
+  return true;
+}
+
+// A date stamp: day/month/year, no leading zeros, four-digit year.
+bool IsDateStamp(const std::string& s) {
+  std::size_t a = s.find('/'), b = s.find('/', a == std::string::npos ? 0 : a + 1);
+  if (a == std::string::npos || b == std::string::npos) return false;
+  auto number = [&](std::size_t from, std::size_t n) {
+    return n >= 1 && n <= 2 && Digits(s, from, n) && s[from] != '0';
+  };
+  return number(0, a) && number(a + 1, b - a - 1) && s.size() - b - 1 == 4 && Digits(s, b + 1, 4);
+}
+
+// The log with every well-formed time stamp turned into "hh:mm:ss" and every
+// well-formed header date into "d/m/yyyy", so whole logs compare exactly.
+std::string MaskStamps(const std::string& log) {
+  const std::string header = Dashes(7) + "-  [ ";
+  std::string out;
+  std::size_t pos = 0;
+  while (pos < log.size()) {
+    std::size_t end = log.find('\n', pos);
+    end = end == std::string::npos ? log.size() : end + 1;
+    std::string line = log.substr(pos, end - pos);
+    pos = end;
+    if (Digits(line, 0, 2) && line[2] == ':' && Digits(line, 3, 2) && line[5] == ':' && Digits(line, 6, 2) &&
+        line.size() > 8 && line[8] == ' ') {
+      line.replace(0, 8, "hh:mm:ss");
+    } else if (line.compare(0, header.size(), header) == 0) {
+      std::size_t close = line.find(" ]", header.size());
+      if (close != std::string::npos && IsDateStamp(line.substr(header.size(), close - header.size()))) {
+        line.replace(header.size(), close - header.size(), "d/m/yyyy");
+      }
+    }
+    out += line;
+  }
+  return out;
+}
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find('\n', pos);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return lines;
 }
 
 class RobotTest : public testing::Test {
@@ -103,14 +150,19 @@ TEST_F(RobotTest, UsageScreen) {
     EXPECT_EQ(r.out.substr(r.out.size() - kUsage.size()), kUsage);
     EXPECT_EQ(r.out.find("DEBUG"), std::string::npos);
     // The banner comes first: five lines and an empty one.
-    std::regex banner("[^\n]{15}   Morvelt - full BirthDay Robot\\.\n"
-                      "[^\n]{15}   ver \\[ 1\\.01\\.08/WiN32 \\]\n"
-                      "[^\n]{15}   [^\n]+\n"
-                      "[^\n]{15}   Compiled at 6 Nov,2000 Mon 17:24\n" +
-                      Dashes(79) + "\n\n");
-    EXPECT_TRUE(std::regex_search(r.out.substr(0, r.out.size() - kUsage.size()), banner,
-                                  std::regex_constants::match_continuous))
-        << r.out;
+    auto lines = SplitLines(r.out);
+    ASSERT_GE(lines.size(), 7u);
+    const char* texts[] = {"Morvelt - full BirthDay Robot.", "ver [ 1.01.08/WiN32 ]", nullptr,
+                           "Compiled at 6 Nov,2000 Mon 17:24"};
+    for (int i = 0; i < 4; ++i) {
+      ASSERT_GT(lines[i].size(), 18u);
+      if (texts[i]) {
+        EXPECT_EQ(lines[i].substr(15), std::string("   ") + texts[i]);
+      }
+    }
+    EXPECT_EQ(lines[4], Dashes(79));
+    EXPECT_EQ(lines[5], "");
+    EXPECT_EQ(lines[6], " use : MORVELT (command) [options]");
   }
   EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.BSY", "MORVELT.CTL", "MORVELT.LNG"}));
   EXPECT_EQ(Read("MORVELT.BSY"), "other copy");
@@ -229,9 +281,8 @@ TEST_F(RobotTest, UnknownCommandLogsHeaderAndFooter) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     EXPECT_NE(r.out.find("\n\n" + LogText(msgUnknownCommand) + "\n\n"), std::string::npos) << r.out;
   }
-  std::string block = kHeaderRe + kStamp + Escape(LogText(msgUnknownCommand)) + "\r\n" + Escape(FooterText());
-  std::string log = Read("MORVELT.LOG");
-  EXPECT_TRUE(std::regex_match(log, std::regex("earlier run\r\n" + block + block))) << log;
+  std::string block = HeaderText() + "hh:mm:ss " + LogText(msgUnknownCommand) + "\r\n" + FooterText();
+  EXPECT_EQ(MaskStamps(Read("MORVELT.LOG")), "earlier run\r\n" + block + block);
   EXPECT_FALSE(Exists("MORVELT.BSY"));
 }
 
@@ -269,10 +320,9 @@ TEST_F(RobotTest, DebugDump) {
         << r.out;
   }
   EXPECT_EQ(Read("morvelt.dbg"), block + block);
-  std::string log = Read("MORVELT.LOG");
-  std::string run = kHeaderRe + kStamp + Escape(LogText(msgCommandStart, "DEBUG")) + "\r\n" + kStamp +
-                    Escape(LogText(msgCommandDone)) + "\r\n" + Escape(FooterText());
-  EXPECT_TRUE(std::regex_match(log, std::regex(run + run))) << log;
+  std::string run = HeaderText() + "hh:mm:ss " + LogText(msgCommandStart, "DEBUG") + "\r\nhh:mm:ss " +
+                    LogText(msgCommandDone) + "\r\n" + FooterText();
+  EXPECT_EQ(MaskStamps(Read("MORVELT.LOG")), run + run);
   EXPECT_FALSE(Exists("MORVELT.BSY"));
 }
 
@@ -324,10 +374,7 @@ TEST_F(RobotTest, RunTimeErrorReport) {
   ASSERT_GE(r.out.size(), report.size());
   EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report);
   EXPECT_TRUE(Exists("MORVELT.BSY"));
-  std::string log = Read("MORVELT.LOG");
-  EXPECT_TRUE(std::regex_match(log, std::regex(kHeaderRe + kStamp + Escape(LogText(msgCommandStart, "DEBUG")) +
-                                               "\r\n")))
-      << log;
+  EXPECT_EQ(MaskStamps(Read("MORVELT.LOG")), HeaderText() + "hh:mm:ss " + LogText(msgCommandStart, "DEBUG") + "\r\n");
 }
 
 // Without the language file nothing else happens.
