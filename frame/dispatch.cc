@@ -4,6 +4,7 @@
 #include <memory>
 #include <string_view>
 
+#include "base/basesorter.h"
 #include "commands/birthlists.h"
 #include "commands/cardmaker.h"
 #include "commands/requestscanner.h"
@@ -22,21 +23,18 @@ void Announce(std::string_view name) {
 
 // Construct, Run, destroy.
 template <class Command>
-[[maybe_unused]] void RunCommand() {
+void RunCommand() {
   auto command = std::make_unique<Command>();
   command->Run();
 }
 
 // Construct, Load, Save, destroy.
 template <class Sorter>
-[[maybe_unused]] void RunSorter() {
+void RunSorter() {
   auto sorter = std::make_unique<Sorter>();
   sorter->Load();
   sorter->Save();
 }
-
-// A command whose object is not in this build yet ends at once.
-void NotBuiltYet() { Log(1, Msg(msgCommandDone).view()); }
 
 }  // namespace
 
@@ -60,7 +58,7 @@ void DispatchCommand(t_command command) {
       break;
     case t_command::SORT:
       Announce("SORT");
-      NotBuiltYet();  // RunSorter<BaseSorter>();
+      RunSorter<BaseSorter>();
       break;
     case t_command::Debug:
       Announce("DEBUG");
