@@ -42,7 +42,7 @@ inline constexpr std::int16_t DefaultZone = 2;
 // Search keys of the kludge lines the system writes and reads.
 inline constexpr const char* kKludgeMsgId = "\x01MSGID:";
 inline constexpr const char* kKludgeIntl = "\x01INTL";
-inline constexpr const char* kKludgeFmpt = "\x01FMPT";
+inline constexpr const char* kKludgeFmpt = "\x01" "FMPT";
 inline constexpr const char* kKludgeTopt = "\x01TOPT";
 
 // --- Address texts ---------------------------------------------------------
