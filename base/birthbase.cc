@@ -55,6 +55,13 @@ void BirthBase::Insert(const BirthRecord& record) {
   }
   block_used_ += total;
   e.key = key_of_(record);
+  std::string_view name = record.Name.view();
+  std::size_t from = std::min<std::size_t>(e.key.name_from, name.size());
+  std::string_view slice = name.substr(from, e.key.name_length);
+  for (std::size_t i = 0; i < 16; ++i) {
+    std::uint64_t b = i < slice.size() ? static_cast<unsigned char>(slice[i]) : 0;
+    e.prefix[i / 8] |= b << (56 - 8 * (i % 8));
+  }
 
   if (ordered_ && !entries_.empty() && Less(e, entries_.back())) ordered_ = false;
   entries_.push_back(e);
@@ -72,6 +79,8 @@ BirthRecordView BirthBase::View(const Entry& e) const {
 
 bool BirthBase::Less(const Entry& a, const Entry& b) const {
   if (a.key.number != b.key.number) return a.key.number < b.key.number;
+  if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
+  if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
   return CompareKeys(a.key, NameOf(a), b.key, NameOf(b)) < 0;
 }
 

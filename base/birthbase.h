@@ -1,7 +1,7 @@
 // BirthBase: the ordered collection of birth records that the sorter fills.
 //
 // Records are kept compactly: their bytes go into one arena of large
-// blocks, and each record is a 16-byte entry with the lengths of its five
+// blocks, and each record is a 32-byte entry with the lengths of its five
 // fields and its sort key.  The order is given by the owner as a key per
 // record (a number, then a slice of the Name compared byte by byte); a
 // record goes after every record whose key is not greater than its own, so
@@ -58,13 +58,16 @@ class BirthBase {
 
  private:
   struct Entry {
+    // The first 16 bytes of the key's Name slice, big-endian, zero-padded:
+    // most comparisons are settled here without touching the arena.
+    std::uint64_t prefix[2];
     std::uint32_t pos_low;  // arena position of the record's first byte,
     std::uint8_t pos_high;  // 40 bits
     std::uint8_t length[5];
     RecordKey key;
     std::uint64_t Pos() const { return (std::uint64_t{pos_high} << 32) | pos_low; }
   };
-  static_assert(sizeof(Entry) == 16, "records are kept in 16-byte entries");
+  static_assert(sizeof(Entry) == 32, "records are kept in 32-byte entries");
 
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
