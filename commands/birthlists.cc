@@ -126,7 +126,7 @@ void BirthdayList::PostList(const ShortStr& subject, std::string_view flag_file)
   hdr.Origin = cfg::PostMsgOrigin;
   hdr.Flags = "LOC";
   // A value without a single tag (such as "," alone) names no area either.
-  if (cfg::PostMsgArea.empty() || AreaCount(cfg::PostMsgArea.view()) == 0)
+  if (!NamesAnyArea(cfg::PostMsgArea.view()))
     FatalError(9, Msg(msgNoArea, "").view());
   PostToAreas(*post_, hdr, cfg::PostMsgArea.view(), cfg::PostBadAreaWait, lines_, flag_file);
 }

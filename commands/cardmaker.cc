@@ -91,7 +91,7 @@ void CardMaker::PostCard() {
   header_.Tearline = RobotTearline();
   header_.Origin = kCardOrigin;
   header_.Flags = cfg::PostCardMsgFlags;
-  if (cfg::PostCardMsgArea.empty() || AreaCount(cfg::PostCardMsgArea.view()) == 0)
+  if (!NamesAnyArea(cfg::PostCardMsgArea.view()))
     FatalError(9, Msg(msgNoArea, "").view());
   PostToAreas(*post_, header_, cfg::PostCardMsgArea.view(), cfg::PostBadAreaWait, lines_,
               cfg::PostCardFlag.view());

@@ -40,6 +40,13 @@ ShortStr AreaName(std::string_view areas, int n) {
   return TrimBlanks(ExtractWord(n, areas, MakeCharSet(",")).view());
 }
 
+bool NamesAnyArea(std::string_view areas) {
+  const int n = AreaCount(areas);
+  for (int i = 1; i <= n; ++i)
+    if (!AreaName(areas, i).empty()) return true;
+  return false;
+}
+
 bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view area,
                      std::int32_t wait_setting) {
   Log(1, Msg(msgPostingArea, area).view());

@@ -41,6 +41,9 @@ bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view are
 // removed.
 int AreaCount(std::string_view areas);
 ShortStr AreaName(std::string_view areas, int n);
+// True when the list names at least one area: a value made only of commas
+// and blanks names none, as an empty value does.
+bool NamesAnyArea(std::string_view areas);
 
 // Posts one message into each area named in `areas`, in order; after each
 // area that got it, touches `flag_file` when that is not empty.

@@ -1,0 +1,283 @@
+#include "commands/requests.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "commands/requestscanner.h"
+#include "config/keys.h"
+#include "frame/log.h"
+#include "lang/language.h"
+#include "msgbase/msgdir.h"
+#include "msgbase/msgstream.h"
+#include "tests/mgr_util.h"
+#include "tests/post_msgfile.h"
+#include "tests/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ReadFile;
+using testutil::TempDir;
+using testutil::WriteFile;
+
+// --- The request grammar ----------------------------------------------------
+
+struct GrammarCase {
+  const char* what;
+  std::vector<std::string> lines;
+  BirthRecord expected;
+};
+
+TEST(RequestGrammar, KeywordLinesFillTheRecord) {
+  std::string words, first100;
+  for (int i = 0; i < 105; ++i) {
+    const char w = static_cast<char>('a' + i % 26);
+    words += std::string(" ") + w;
+    if (i < 100) first100 += i ? std::string(" ") + w : std::string(1, w);
+  }
+
+  const std::vector<GrammarCase> cases = {
+      {"lower-case keywords", {"@name Ivan Petrov", "@birthday 07/03/1975"},
+       {"Ivan Petrov", "07/03/1975", "", "", ""}},
+      {"one word for the date and the address",
+       {"@BIRTHDAY 7/3/1975 approx", "@Address 2:5020/77.3 (home)"},
+       {"", "7/3/1975", "2:5020/77.3", "", ""}},
+      {"the first keyword of the table wins", {"@NAME Ivan @COMMENT friend"},
+       {"Ivan @COMMENT friend", "", "", "", ""}},
+      {"table order, not position", {"@COMMENT about @NAME"}, {"about @NAME", "", "", "", ""}},
+      {"the last line with a keyword counts", {"@COMMENT first", "@comment second  one  "},
+       {"", "", "", "", "second  one"}},
+      {"aka keeps its inner words", {"@AKA 2:5020/78 2:5020/79"},
+       {"", "", "", "2:5020/78 2:5020/79", ""}},
+      {"the keyword counts anywhere in the line", {"My @Name is Ivan"},
+       {"@Name is Ivan", "", "", "", ""}},
+      {"lines without keywords change nothing",
+       {"Hello robot", "\x01MSGID: 2:5020/77 1234abcd", "NAME Ivan", ""}, {}},
+      {"name takes words 2 to 101", {"@NAME" + words}, {first100, "", "", "", ""}},
+  };
+  for (const GrammarCase& c : cases) {
+    BirthRecord r;
+    for (const std::string& line : c.lines) ApplyRequestLine(line, r);
+    EXPECT_EQ(r.Name, c.expected.Name) << c.what;
+    EXPECT_EQ(r.BirthDay, c.expected.BirthDay) << c.what;
+    EXPECT_EQ(r.Address, c.expected.Address) << c.what;
+    EXPECT_EQ(r.Aka, c.expected.Aka) << c.what;
+    EXPECT_EQ(r.Comment, c.expected.Comment) << c.what;
+  }
+}
+
+TEST(RequestGrammar, SubjectsGiveTheKind) {
+  const std::vector<std::pair<std::string, RequestKind>> cases = {
+      {"%ADD", RequestKind::AddRequest},   {"%add", RequestKind::AddRequest},
+      {"%Help", RequestKind::HelpRequest}, {"%HELP", RequestKind::HelpRequest},
+      {"%ADD ", RequestKind::NoRequest},   {" %ADD", RequestKind::NoRequest},
+      {"Re: %ADD", RequestKind::NoRequest}, {"", RequestKind::NoRequest},
+      {"%ADDX", RequestKind::NoRequest},
+  };
+  for (const auto& [subject, kind] : cases)
+    EXPECT_EQ(RequestKindOf(subject), kind) << "'" << subject << "'";
+}
+
+// --- The appended record ------------------------------------------------------
+
+TEST(RequestRecord, SevenLinesWithKeywordAndOneBlank) {
+  BirthRecord r{"Bob", "", "", "", ""};
+  EXPECT_EQ(RequestRecordText(r),
+            "\r\nName Bob\r\nBirthDay \r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
+  r = {"Ivan Petrov", "07/03/1975", "2:5020/77.3", "2:5020/78", "likes cats"};
+  EXPECT_EQ(RequestRecordText(r),
+            "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress 2:5020/77.3\r\n"
+            "Aka 2:5020/78\r\nComment likes cats\r\nEnd\r\n");
+}
+
+TEST(RequestRecord, ControlBytesBecomeBlanks) {
+  // A line feed would start a line of its own (here an injected record), a
+  // Ctrl-Z would end the base's text for every reader.
+  BirthRecord r{"Eve\nEnd\nName Mallory", "01/01/1970\x1a", "1:2/3\t", "\x01x", "a\rb\x7f\xe0"};
+  EXPECT_EQ(RequestRecordText(r),
+            "\r\nName Eve End Name Mallory\r\nBirthDay 01/01/1970 \r\nAddress 1:2/3 \r\n"
+            "Aka  x\r\nComment a b\x7f\xe0\r\nEnd\r\n");
+}
+
+// --- Answer macros ------------------------------------------------------------
+
+TEST(ReplaceFirst, OnlyTheFirstOccurrenceInAnyCase) {
+  struct Case {
+    std::string line, name, value, expected;
+  };
+  const std::string long_line = std::string(248, 'x') + "@ToName";  // 255 bytes
+  const std::vector<Case> cases = {
+      {"Hi @ToName and @ToName", "@ToName", "Bob", "Hi Bob and @ToName"},
+      {"Hi @TONAME", "@ToName", "Bob", "Hi Bob"},
+      {"Hi @toname!", "@ToName", "Bob", "Hi Bob!"},
+      {"Hi there", "@ToName", "Bob", "Hi there"},
+      {"[@Date]", "@Date", "", "[]"},
+      {"@ToName", "@ToName", "@ToName @ToName", "@ToName @ToName"},
+      {long_line, "@ToName", "Ivan Petrov", std::string(248, 'x') + "Ivan Pe"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ReplaceFirst(c.line, c.name, c.value).str(), c.expected) << c.line;
+}
+
+// --- Appending to the base and writing answers --------------------------------
+
+class RequestFiles : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG"); }
+
+  void SetUp() override {
+    InstallMsgStreams();
+    fs::create_directory(dir_ / "net");
+    fs::create_directory(dir_ / "out");
+    saved_flag_ = cfg::ScanMsgAddFlag;
+    cfg::ScanMsgAddFlag = dir_ / "added.flg";
+  }
+  void TearDown() override { cfg::ScanMsgAddFlag = saved_flag_; }
+
+  // Appends the record of a request with `body` to the base `base`.
+  void Append(const std::vector<std::string>& body, const std::string& base) {
+    testutil::NetmailMsg m;
+    m.from = "Ivan Petrov";
+    m.body = body;
+    testutil::WriteNetmail(dir_ / "net", 1, m);
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(ShortStr(dir_ / "net")));
+    area.SeekMsg(1);
+    ASSERT_TRUE(area.OpenMsg());
+    AppendRequestRecord(area, ShortStr(base), ShortStr("Ivan Petrov"));
+    area.CloseMsg();
+  }
+
+  std::vector<std::string> MsgFiles(const std::string& sub) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+
+  TempDir dir_;
+  ShortStr saved_flag_;
+};
+
+TEST_F(RequestFiles, MissingBaseIsCreatedWithTheRecord) {
+  const std::string base = dir_ / "MORVELT.LST";
+  Append({}, base);
+  // An empty body: the sender's name, every other field empty.
+  EXPECT_EQ(ReadFile(base),
+            "\r\nName Ivan Petrov\r\nBirthDay \r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
+  EXPECT_TRUE(testutil::Exists(dir_ / "added.flg"));
+}
+
+TEST_F(RequestFiles, RecordGoesAfterTheBaseAndOverItsEndOfTextMark) {
+  const std::string base = dir_ / "MORVELT.LST";
+  const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd";
+  WriteFile(base, old_base + "\x1a\x1a");
+  Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981"}, base);
+  const std::string boris =
+      "\r\nName Boris Ivanov\r\nBirthDay 02/03/1981\r\nAddress \r\nAka \r\nComment \r\nEnd\r\n";
+  EXPECT_EQ(ReadFile(base), old_base + boris);
+
+  // Plain appending once the mark is gone; the reader sees all three.
+  Append({"@NAME Vera"}, base);
+  {
+    BaseReader reader(base);
+    std::vector<std::string> names;
+    while (reader.Read()) names.push_back(reader.Record().Name.str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Anna", "Boris Ivanov", "Vera"}));
+  }
+}
+
+TEST_F(RequestFiles, BaseThatExistsButCannotBeOpenedIsNotReplaced) {
+  // A directory in the base's place: opening fails, and so must making a
+  // new file there; the run ends through the run-time error report.
+  const std::string base = dir_ / "MORVELT.LST";
+  fs::create_directory(base);
+  WriteFile(base + "/keep", "x");
+  EXPECT_EXIT(Append({"@NAME Boris"}, base), testing::ExitedWithCode(5), "");
+  EXPECT_EQ(ReadFile(base + "/keep"), "x");
+}
+
+AnswerHeader Header() {
+  AnswerHeader h;
+  h.FromName = "Morvelt";
+  h.ToName = "Ivan Petrov";
+  h.FromAddr = {2, 5020, 1, 0};
+  h.ToAddr = {2, 5020, 77, 3};
+  h.Subject = "Your message was scanning.";
+  return h;
+}
+
+TEST_F(RequestFiles, AnswerLayout) {
+  const std::string tpl = dir_ / "MSG_OK.TPL";
+  WriteFile(tpl, "Dear @TONAME, @toname\r\n\r\n@FromName wrote on @Date at @Time.\r\n");
+  WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "out"), false);
+  ASSERT_EQ(MsgFiles("out"), std::vector<std::string>{"1.msg"});
+  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/1.msg");
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.from, "Morvelt");
+  EXPECT_EQ(m.to, "Ivan Petrov");
+  EXPECT_EQ(m.subject, "Your message was scanning.");
+  EXPECT_EQ(m.attr, 0x0101);  // Local, Private
+  EXPECT_EQ(m.orig_net, 5020);
+  EXPECT_EQ(m.orig_node, 1);
+  EXPECT_EQ(m.dest_net, 5020);
+  EXPECT_EQ(m.dest_node, 77);
+
+  // Address kludges, then the PID line as the last kludge; no tearline and
+  // no origin after the template's lines.
+  std::vector<std::string> k = m.Kludges();
+  ASSERT_EQ(k.size(), 4u) << m.text;
+  EXPECT_TRUE(std::regex_match(k[0], std::regex("MSGID: 2:5020/1 [0-9a-f]{8}"))) << k[0];
+  EXPECT_EQ(k[1], "INTL 2:5020/77 2:5020/1");
+  EXPECT_EQ(k[2], "TOPT 3");
+  EXPECT_EQ(k[3], "PID: Morvelt - full BirthDay Robot. 1.01.08/WiN32");
+  ASSERT_EQ(m.lines.size(), 7u) << m.text;
+  EXPECT_EQ(m.lines[3], k[3].insert(0, "\x01"));
+  EXPECT_EQ(m.lines[4], "Dear Ivan Petrov, @toname");
+  EXPECT_EQ(m.lines[5], "");
+  EXPECT_TRUE(std::regex_match(
+      m.lines[6], std::regex("Morvelt wrote on [1-9][0-9]? [A-Z][a-z]+,[0-9]{4} at "
+                             "[0-2][0-9]:[0-5][0-9]:[0-5][0-9]\\.")))
+      << m.lines[6];
+}
+
+TEST_F(RequestFiles, EmptyTemplateGivesThePidLineAloneAndKillSentBySwitch) {
+  const std::string tpl = dir_ / "EMPTY.TPL";
+  WriteFile(tpl, "");
+  AnswerHeader h = Header();
+  h.ToAddr = {1, 234, 5, 0};
+  WriteAnswer(ShortStr(tpl), h, ShortStr(dir_ / "out"), true);
+  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/1.msg");
+  EXPECT_EQ(m.attr, 0x0181);  // Local, Private, KillSent
+  EXPECT_TRUE(m.Body().empty()) << m.text;
+  ASSERT_FALSE(m.lines.empty());
+  EXPECT_EQ(m.lines.back(), "\x01PID: Morvelt - full BirthDay Robot. 1.01.08/WiN32");
+  EXPECT_EQ(m.Kludges()[1], "INTL 1:234/5 2:5020/1");
+}
+
+TEST_F(RequestFiles, AnswerThatCannotBeCreatedIsLeftOut) {
+  const std::string tpl = dir_ / "MSG_OK.TPL";
+  WriteFile(tpl, "text\r\n");
+  WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "nowhere"), false);
+  EXPECT_FALSE(testutil::Exists(dir_ / "nowhere"));
+}
+
+TEST_F(RequestFiles, TemplateGoneAtAnswerTimeEndsWithCode4AndLeavesNoMessage) {
+  const std::string log = dir_ / "run.log";
+  EXPECT_EXIT(
+      {
+        OpenLog(log);
+        WriteAnswer(ShortStr(dir_ / "GONE.TPL"), Header(), ShortStr(dir_ / "out"), false);
+      },
+      testing::ExitedWithCode(4), "");
+  EXPECT_NE(ReadFile(log).find("Error [ 4 ] : Cannot open file " + (dir_ / "GONE.TPL")),
+            std::string::npos)
+      << ReadFile(log);
+  EXPECT_TRUE(MsgFiles("out").empty());
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// ALL and BIRTHDAY end to end: the built robot on small stations, the
+// posted *.MSG files read byte by byte, the text areas, the run log.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "lang/msgnames.h"
+#include "tests/post_station.h"
+
+namespace {
+
+using testutil::DateText;
+using testutil::DayFromToday;
+using testutil::Exists;
+using testutil::LogText;
+using testutil::Person;
+using testutil::ReadFile;
+using testutil::Station;
+using testutil::StoredMsg;
+
+const char kTearline[] = "--- Morvelt - new version on 2:5020/1957";
+
+std::vector<std::string> TextLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t end = text.find("\r\n", at);
+    if (end == std::string::npos) end = text.size();
+    lines.push_back(text.substr(at, end - at));
+    at = end + 2;
+  }
+  return lines;
+}
+
+std::string RightTrimmed(std::string s) {
+  while (!s.empty() && s.back() == ' ') s.pop_back();
+  return s;
+}
+
+bool IsLowerHex(const std::string& s) {
+  for (char c : s)
+    if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+  return true;
+}
+
+TEST(AllList, PostsTheWholeBaseIntoMsgAndTextAreas) {
+  Station st;
+  st.Key("Post.Msg.Area", " ECHO , TEXT ");
+  st.Key("Post.Msg.Flag", "ALL.FLG");
+  st.File("ALL.FLG", "old contents");
+  st.Template("ALL.TPL",
+              "Our friends\r\n"
+              "\r\n"
+              "|N@@@@@@@@@|B@@@@@@@@@|M@@@@@@@|A@@@@|Y@|C@@@@@@@@@|\r\n"
+              "Total @countofpeople, average @MiddleYearOld, by @ProgName\r\n");
+  const std::string born30 = DateText(DayFromToday(0, -30));    // 30 today
+  const std::string turns31 = DateText(DayFromToday(1, -31));   // 30, 31 tomorrow
+  st.Base(Person("Ivan Petrov", born30, "2:5020/101", "2:5020/101.1", "likes cats and dogs a lot") +
+          Person("Anna", turns31, "1:234/56") +
+          Person("Kate O'Brien", "15/03", "2:263/1"));  // no year: age unknown
+
+  auto r = st.Morvelt("ALL");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  const std::vector<std::string> body = {
+      "Our friends",
+      " ",
+      "|Ivan Petro|" + born30 + "|2:5020/1|2:502|30|likes cats|",
+      "|          |          |        |     |  | and dogs |",
+      "|          |          |        |     |  |a lot     |",
+      "|Anna      |" + turns31 + "|1:234/56|     |30|          |",
+      "|Kate O'Bri|15/03     |2:263/1 |     |??|          |",
+      "Total 3, average 30, by Morvelt - full BirthDay Robot.",
+  };
+  StoredMsg m = st.Message("mail/echo", 1);
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.from, "BirthDay Robot");
+  EXPECT_EQ(m.to, "All");
+  EXPECT_EQ(m.subject, "Birthday list.");
+  EXPECT_EQ(m.orig_net, 5020);
+  EXPECT_EQ(m.orig_node, 9999);
+  EXPECT_EQ(m.dest_net, 0);
+  EXPECT_EQ(m.dest_node, 0);
+  EXPECT_EQ(m.attr, 0x0100);  // Local
+  EXPECT_EQ(m.date.size(), 19u);
+  // An echomail area: the MSGID line alone, with an 8-digit serial.
+  const std::vector<std::string> k = m.Kludges();
+  ASSERT_EQ(k.size(), 1u) << m.text;
+  ASSERT_EQ(k[0].size(), 27u) << k[0];
+  EXPECT_EQ(k[0].substr(0, 19), "MSGID: 2:5020/9999 ");
+  EXPECT_TRUE(IsLowerHex(k[0].substr(19))) << k[0];
+  std::vector<std::string> expect = body;
+  expect.push_back(kTearline);
+  expect.push_back(" * Origin: Test station");
+  EXPECT_EQ(m.Body(), expect);
+  EXPECT_FALSE(Exists(st.path("mail/echo/2.msg")));
+
+  // The text area holds the body alone.
+  EXPECT_EQ(TextLines(ReadFile(st.path("list.txt"))), body);
+  EXPECT_EQ(ReadFile(st.path("ALL.FLG")), "");
+
+  for (const std::string& line :
+       {LogText(msgCommandStart, "ALL"), LogText(msgReadingBase, "MORVELT.LST"),
+        LogText(msgRecordsRead, "3"), LogText(msgPostingArea, "ECHO"),
+        LogText(msgPostingArea, "TEXT"), LogText(msgCommandDone)})
+    EXPECT_TRUE(st.Logged(line)) << line << "\n" << ReadFile(st.path("MORVELT.LOG"));
+  // Level-2 lines stay out without Screen.Debug.
+  EXPECT_FALSE(st.Logged(LogText(msgPostSubject, "Birthday list."))) << ReadFile(st.path("MORVELT.LOG"));
+}
+
+TEST(AllList, CountAndAverageAge) {
+  struct Case {
+    std::vector<int> ages;  // -1: no valid birth date
+    const char* line;
+  };
+  const Case cases[] = {
+      {{30, 31}, "2 31"},          // 30.5 rounds up
+      {{30, 30, 31}, "3 30"},
+      {{40, -1, -1}, "3 40"},      // unknown ages count as people, not in the average
+      {{-1, -1}, "2 0"},           // nobody with a known age
+      {{104}, "1 104"},
+  };
+  for (const Case& c : cases) {
+    Station st;
+    st.Key("Post.Msg.Area", "TEXT");
+    st.Template("ALL.TPL", "N@ Y@\r\n@countofpeople @MiddleYearOld\r\n");
+    std::string base;
+    for (int age : c.ages)
+      base += Person("P", age < 0 ? std::string("31/04/1970") : DateText(DayFromToday(0, -age)));
+    st.Base(base);
+    auto r = st.Morvelt("A");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::vector<std::string> lines = TextLines(ReadFile(st.path("list.txt")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), c.line);
+    if (c.ages[0] == 104) {
+      EXPECT_EQ(lines[0], "P  10");  // the Y@ column is 2 wide
+    }
+  }
+}
+
+TEST(AllList, BirthDateDisplayModes) {
+  struct Case {
+    const char* convert;
+    const char* birthday;
+    std::string shown;
+  };
+  const Case cases[] = {
+      {"0", "07/11/1970", "07/11/1970"},
+      {"1", "07/11/1970", "7 Nov,1970"},
+      {"2", "07/11/1970", "7 Nov,1970 Sat"},
+      {"3", "07/11/1970", "7 November,1970"},
+      {"4", "07/11/1970", "7 November,1970 Saturday"},
+      {"7", "07/11/1970", "07/11/1970"},
+      {"4 RUS", "07/11/1970", std::string("7 \x8D\xAE\xEF\xA1\xE0\xEC,1970 ") + "\x91\xE3\xA1\xA1\xAE\xE2\xA0"},
+      {"1 rus", "7/11/1970", "7 \x8D\xAE\xEF,1970"},
+      {"3", "15/03", "15/03"},          // no year: shown as written
+      {"4", "31/04/1970", "31/04/1970"},  // no such day: shown as written
+  };
+  for (const Case& c : cases) {
+    Station st;
+    st.Key("Post.Msg.Area", "TEXT");
+    st.Key("Convert.Date", c.convert);
+    st.Template("ALL.TPL", "[B@@@@@@@@@@@@@@@@@@@@@@@@@@@@@]\r\n");
+    st.Base(Person("P", c.birthday));
+    auto r = st.Morvelt("ALL");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    std::vector<std::string> lines = TextLines(ReadFile(st.path("list.txt")));
+    ASSERT_EQ(lines.size(), 1u) << c.convert;
+    EXPECT_EQ(RightTrimmed(lines[0].substr(1, 30)), c.shown) << c.convert << " " << c.birthday;
+  }
+}
+
+TEST(MonthList, ListsThisMonthButCountsEverybody) {
+  Station st;
+  st.Key("Post.Msg.Area", "ECHO");
+  st.Key("Post.Msg.Flag", "ALL.FLG");  // not BIRTHDAY's
+  st.Key("Screen.Debug", "Yes");
+  st.Template("BIRTH.TPL", "N@@@@@@ Y@@\r\n@countofpeople @MiddleYearOld\r\n");
+  const testutil::Date today = DayFromToday(0);
+  // Another month: the same day number in the month before.
+  const testutil::Date other{10, today.month == 1 ? 12 : today.month - 1, 1980};
+  st.Base(Person("Other1", DateText(DayFromToday(0, -20))) +  // this month, 20
+          Person("Before", DateText(other)) +
+          Person("NoYear", testutil::Two(today.day) + "/" + testutil::Two(today.month)) +
+          Person("Other2", DateText(testutil::Date{10, other.month, 1990})) +
+          Person("Last", DateText(testutil::Date{1, today.month, today.year - 40})));
+  auto r = st.Morvelt("BIRTHDAY");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  StoredMsg m = st.Message("mail/echo", 1);
+  ASSERT_TRUE(m.ok);
+  EXPECT_EQ(m.subject, "Birthdays in this month.");
+  std::vector<std::string> body = m.Body();
+  ASSERT_GE(body.size(), 4u);
+  EXPECT_EQ(body[0], "Other1  20 ");
+  EXPECT_EQ(body[1], "NoYear  ?? ");
+  EXPECT_EQ(body[2], "Last    40 ");
+  EXPECT_EQ(body[3].substr(0, 2), "5 ");  // the whole base is counted
+  EXPECT_FALSE(Exists(st.path("ALL.FLG")));
+  EXPECT_TRUE(st.Logged(LogText(msgMonthListDone, "5#3")));
+  EXPECT_TRUE(st.Logged(LogText(msgPersonListed, "Before#" + DateText(other))));
+  EXPECT_TRUE(st.Logged(LogText(msgPostSubject, "Birthdays in this month.")));
+}
+
+TEST(Lists, NothingToPost) {
+  struct Case {
+    const char* command;
+    const char* tpl;
+    std::string base;
+  };
+  const std::string other_month =
+      DateText(testutil::Date{10, DayFromToday(0).month % 12 + 1, 1980});
+  const Case cases[] = {
+      {"ALL", "no record line here, only Y@ A@ C@\r\n", Person("P", "01/01/1980")},
+      {"ALL", "N@\r\n", "; a base without records\r\n"},
+      {"BIRTHDAY", "N@\r\n", Person("P", other_month)},
+  };
+  for (const Case& c : cases) {
+    Station st;
+    st.Template("ALL.TPL", c.tpl);
+    st.Template("BIRTH.TPL", c.tpl);
+    st.Base(c.base);
+    auto r = st.Morvelt(c.command);
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_FALSE(Exists(st.path("mail"))) << c.command << " " << c.tpl;
+    EXPECT_TRUE(st.Logged(LogText(msgCommandDone)));
+  }
+}
+
+TEST(AllList, SecondRecordLineYieldsNothing) {
+  Station st;
+  st.Key("Post.Msg.Area", "TEXT");
+  st.Template("ALL.TPL", "N@@@\r\nmiddle\r\nM@@@@@@@@@\r\nend\r\n");
+  st.Base(Person("Bob", "01/01/1980") + Person("Eve", "02/02/1982"));
+  ASSERT_EQ(st.Morvelt("ALL").exit_code, 0);
+  EXPECT_EQ(ReadFile(st.path("list.txt")), "Bob \r\nEve \r\nmiddle\r\nend\r\n");
+}
+
+TEST(Lists, AreasThatCannotBeUsedAreLeftOut) {
+  Station st;
+  st.File("AREAS.LST",
+          "ECHO   M mail/echo\r\n"
+          "ODD    Q mail/odd\r\n");
+  st.Key("Post.Msg.Area", "nosuch, odd, ECHO");
+  st.Key("Post.Bad.Area.Wait", "1");
+  st.Key("Screen.Debug", "Yes");
+  st.Template("ALL.TPL", "N@\r\n");
+  st.Base(Person("Bob", "01/01/1980"));
+  const auto start = std::chrono::steady_clock::now();
+  auto r = st.Morvelt("ALL");
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_GE(seconds, 1.2);  // 600 ms for each area left out
+  EXPECT_TRUE(st.Message("mail/echo", 1).ok);
+
+  std::vector<std::string> log = st.LogLines();
+  const std::vector<std::string> expect = {
+      LogText(msgPostingArea, "nosuch"), LogText(msgPostFrom, "BirthDay Robot#2:5020/9999"),
+      LogText(msgPostTo, "All#0:0/0.0"), LogText(msgPostSubject, "Birthday list."),
+      LogText(msgAreaNotOpened, "NOSUCH"), LogText(msgAreaSkipped),
+      LogText(msgPostingArea, "odd"), LogText(msgPostFrom, "BirthDay Robot#2:5020/9999"),
+      LogText(msgPostTo, "All#0:0/0.0"), LogText(msgPostSubject, "Birthday list."),
+      LogText(msgAreaNotOpened, "ODD"), LogText(msgAreaSkipped),
+      LogText(msgPostingArea, "ECHO"),
+  };
+  auto first = std::find(log.begin(), log.end(), expect[0]);
+  ASSERT_NE(first, log.end()) << ReadFile(st.path("MORVELT.LOG"));
+  EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(log.end() - first, expect.size())),
+            expect);
+}
+
+TEST(Lists, FatalConfigurationErrors) {
+  struct Case {
+    const char* what;
+    const char* key;
+    const char* value;
+    int code;
+  };
+  const Case cases[] = {
+      {"no area", "Post.Msg.Area", "", 9},
+      {"only commas", "Post.Msg.Area", " , ,", 9},
+      {"no template", "Template.All.BirthDay", "NONE.TPL", 7},
+      {"no area list", "Areas.Lst", "NOLIST.LST", 4},
+      {"no template directory", "Template.Path", "NODIR", 2},
+  };
+  for (const Case& c : cases) {
+    Station st;
+    st.Template("ALL.TPL", "N@\r\n");
+    st.Base(Person("Bob", "01/01/1980"));
+    st.Key(c.key, c.value);
+    auto r = st.Morvelt("ALL");
+    EXPECT_EQ(r.exit_code, c.code) << c.what << "\n" << r.out;
+    const std::string log = ReadFile(st.path("MORVELT.LOG"));
+    EXPECT_NE(log.find("Error [ " + std::to_string(c.code) + " ] : "), std::string::npos) << c.what;
+    if (c.code == 9) {
+      EXPECT_NE(log.find(LogText(msgNoArea)), std::string::npos) << log;
+    }
+    EXPECT_FALSE(Exists(st.path("mail/echo/1.msg"))) << c.what;
+  }
+}
+
+}  // namespace
