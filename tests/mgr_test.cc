@@ -1,0 +1,357 @@
+// MGR end to end: the built MORVELT over netmail directories made here.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "base/basereader.h"
+#include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
+#include "tests/mgr_util.h"
+#include "tests/post_msgfile.h"
+#include "tests/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::FtnAddr;
+using testutil::NetmailMsg;
+using testutil::ReadFile;
+using testutil::StoredMsg;
+using testutil::WriteFile;
+
+// A message as the run log holds it: placeholders filled, colour codes out.
+std::string LogText(int number, const std::string& argument = "") {
+  static const bool loaded = [] {
+    LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG");
+    return true;
+  }();
+  (void)loaded;
+  return StripColorCodes(Msg(number, argument).view()).str();
+}
+
+const char kTemplateOk[] = "Hello @ToName,\r\nyou are in the base of @FromName.\r\n";
+const char kTemplateHelp[] = "Send %ADD to @FromName with these lines:\r\n@NAME your name\r\n";
+
+class Mgr : public testing::Test {
+ protected:
+  void SetUp() override {
+    fs::copy_file(testutil::BinaryDir() + "/MORVELT.LNG", dir_ / "MORVELT.LNG");
+    fs::create_directory(dir_ / "net");
+    fs::create_directory(dir_ / "out");
+    fs::create_directory(dir_ / "TEMPL");
+    WriteFile(dir_ / "TEMPL/MSG_OK.TPL", kTemplateOk);
+    WriteFile(dir_ / "TEMPL/HELP.TPL", kTemplateHelp);
+    Configure("");
+  }
+
+  // The station's configuration: the robot at 2:5020/1, answers into out/;
+  // `extra` lines come first, so they win over these (the first line of a
+  // key counts).
+  void Configure(const std::string& extra) {
+    WriteFile(dir_ / "MORVELT.CTL", extra +
+                                        "Scan.Msg.Path.Netmail net\r\n"
+                                        "Scan.Msg.Path.Netmail.Out out\r\n"
+                                        "Scan.Msg.To 'Morvelt',2:5020/1.0\r\n"
+                                        "Scan.Msg.Answer.From 'Morvelt',2:5020/1\r\n");
+  }
+
+  testutil::RunResult RunMgr() { return testutil::Run(testutil::MorveltExe(), {"MGR"}, dir_.path()); }
+
+  // The texts of the run log's lines of the last run, time stamps cut off.
+  std::vector<std::string> LogLines() const {
+    std::vector<std::string> lines;
+    const std::string log = ReadFile(dir_ / "MORVELT.LOG");
+    static const std::regex line_re("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ([^\r]*)\r");
+    std::size_t last_run = log.rfind("run Morvelt");
+    std::string tail = last_run == std::string::npos ? log : log.substr(last_run);
+    for (std::sregex_iterator it(tail.begin(), tail.end(), line_re), end; it != end; ++it)
+      lines.push_back((*it)[1]);
+    return lines;
+  }
+  int LogCount(const std::string& text) const {
+    std::vector<std::string> lines = LogLines();
+    return static_cast<int>(std::count(lines.begin(), lines.end(), text));
+  }
+
+  std::vector<std::string> Files(const std::string& sub) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(e.path().filename());
+    std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+      return std::stoi(a) < std::stoi(b);
+    });
+    return names;
+  }
+
+  std::vector<BirthRecord> BaseRecords() const {
+    std::vector<BirthRecord> records;
+    BaseReader reader(dir_ / "MORVELT.LST");
+    while (reader.Read()) records.push_back(reader.Record());
+    return records;
+  }
+
+  std::string Path(const std::string& name) const { return dir_ / name; }
+
+  testutil::TempDir dir_;
+};
+
+NetmailMsg Request(const std::string& from, const std::string& subject,
+                   const std::vector<std::string>& body, FtnAddr orig = {2, 5020, 77, 0}) {
+  NetmailMsg m;
+  m.from = from;
+  m.subject = subject;
+  m.body = body;
+  m.orig = orig;
+  return m;
+}
+
+TEST_F(Mgr, EmptyDirectoryLogsStartCountAndEnd) {
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            LogText(msgCommandStart, "MGR"),
+                            LogText(msgScanStart, "Morvelt#2:5020/1.0#net/"),
+                            LogText(msgScanDone, "0"),
+                            LogText(msgCommandDone),
+                        }));
+  EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));
+}
+
+TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
+  testutil::WriteNetmail(Path("net"), 1,
+                         Request("Ivan Petrov", "%ADD",
+                                 {"Hello!", "@name Ivan Petrov", "@birthday 07/03/1975"},
+                                 {2, 5020, 77, 3}));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(LogLines(), (std::vector<std::string>{
+                            LogText(msgCommandStart, "MGR"),
+                            LogText(msgScanStart, "Morvelt#2:5020/1.0#net/"),
+                            LogText(msgNetmailSeen, "Ivan Petrov#Morvelt"),
+                            LogText(msgRequestFound, "%ADD"),
+                            LogText(msgRecordAdded, "MORVELT.LST"),
+                            LogText(msgBaseNotOpened, "MORVELT.LST"),
+                            LogText(msgAnswering),
+                            LogText(msgAnswerWritten, "Ivan Petrov#2:5020/77.3"),
+                            LogText(msgRequestDone),
+                            LogText(msgScanDone, "1"),
+                            LogText(msgCommandDone),
+                        }));
+  EXPECT_EQ(ReadFile(Path("MORVELT.LST")),
+            "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
+
+  ASSERT_EQ(Files("out"), std::vector<std::string>{"1.msg"});
+  StoredMsg a = testutil::ReadStoredMsg(Path("out/1.msg"));
+  ASSERT_TRUE(a.ok);
+  EXPECT_EQ(a.from, "Morvelt");
+  EXPECT_EQ(a.to, "Ivan Petrov");
+  EXPECT_EQ(a.subject, "Your message was scanning.");
+  EXPECT_EQ(a.attr, 0x0101);  // Local, Private
+  std::vector<std::string> k = a.Kludges();
+  ASSERT_EQ(k.size(), 4u) << a.text;
+  EXPECT_EQ(k[1], "INTL 2:5020/77 2:5020/1");
+  EXPECT_EQ(k[2], "TOPT 3");
+  EXPECT_EQ(k[3], "PID: Morvelt - full BirthDay Robot. 1.01.08/WiN32");
+  EXPECT_EQ(a.Body(), (std::vector<std::string>{"Hello Ivan Petrov,", "you are in the base of Morvelt."}));
+}
+
+TEST_F(Mgr, AddRequestsAppendTheirRecordsInMessageOrder) {
+  Configure("Scan.Msg.Add.Flag added.flg\r\n");
+  WriteFile(Path("MORVELT.LST"), " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd\r\n");
+  // Numbers out of their text order: 2, 7, 10.
+  testutil::WriteNetmail(Path("net"), 10,
+                         Request("Vera", "%ADD",
+                                 {"@NAME Vera @COMMENT friend", "@ADDRESS 2:5020/79 (work)",
+                                  "@AKA 2:5020/80 2:5020/81", "@COMMENT first", "@COMMENT second"},
+                                 {2, 5020, 79, 0}));
+  testutil::WriteNetmail(Path("net"), 2, Request("Boris Ivanov", "%Add", {}));
+  // A field holding a line feed and a Ctrl-Z: one record, nothing after it
+  // lost.
+  testutil::WriteNetmail(Path("net"), 7,
+                         Request("Eve", "%add",
+                                 {"@NAME Eve\nEnd\n\nName Mallory", "@BIRTHDAY 7/3/1975 approx",
+                                  "@COMMENT x\x1a"},
+                                 {2, 5020, 78, 0}));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  std::vector<BirthRecord> base = BaseRecords();
+  ASSERT_EQ(base.size(), 4u);
+  EXPECT_EQ(base[0].Name, "Anna");
+  EXPECT_EQ(base[1].Name, "Boris Ivanov");  // the sender's name
+  EXPECT_EQ(base[1].BirthDay, "");
+  EXPECT_EQ(base[2].Name, "Eve End  Name Mallory");
+  EXPECT_EQ(base[2].BirthDay, "7/3/1975");
+  EXPECT_EQ(base[2].Comment, "x");
+  EXPECT_EQ(base[3].Name, "Vera @COMMENT friend");
+  EXPECT_EQ(base[3].Address, "2:5020/79");
+  EXPECT_EQ(base[3].Aka, "2:5020/80 2:5020/81");
+  EXPECT_EQ(base[3].Comment, "second");
+  EXPECT_NE(ReadFile(Path("MORVELT.LST")).find("\r\nName Eve End  Name Mallory\r\n"), std::string::npos);
+  EXPECT_TRUE(testutil::Exists(Path("added.flg")));
+
+  ASSERT_EQ(Files("out"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+  const std::vector<std::pair<std::string, int>> answers = {
+      {"Boris Ivanov", 77}, {"Eve", 78}, {"Vera", 79}};
+  for (std::size_t i = 0; i < answers.size(); ++i) {
+    StoredMsg a = testutil::ReadStoredMsg(Path("out/" + std::to_string(i + 1) + ".msg"));
+    EXPECT_EQ(a.to, answers[i].first);
+    EXPECT_EQ(a.dest_node, answers[i].second);
+  }
+}
+
+TEST_F(Mgr, HelpRequestIsAnsweredFromTheHelpTemplate) {
+  Configure("Scan.Msg.Answer.From 'Birthday Bot',2:5020/1.5\r\n"
+            "Scan.Msg.Help.Subj 'How to join.'\r\n"
+            "Scan.Msg.Set.Flag.K/S yes\r\n"
+            "Scan.Msg.Add.Flag added.flg\r\n");
+  testutil::WriteNetmail(Path("net"), 1,
+                         Request("Olga", "%Help", {"@NAME Olga"}, {1, 234, 5, 6}));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(LogCount(LogText(msgRequestFound, "%HELP")), 1);
+  EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));
+  EXPECT_FALSE(testutil::Exists(Path("added.flg")));
+
+  StoredMsg a = testutil::ReadStoredMsg(Path("out/1.msg"));
+  EXPECT_EQ(a.from, "Birthday Bot");
+  EXPECT_EQ(a.to, "Olga");
+  EXPECT_EQ(a.subject, "How to join.");
+  EXPECT_EQ(a.attr, 0x0181);  // Local, Private, KillSent
+  std::vector<std::string> k = a.Kludges();
+  ASSERT_EQ(k.size(), 5u) << a.text;
+  EXPECT_TRUE(std::regex_match(k[0], std::regex("MSGID: 2:5020/1\\.5 [0-9a-f]{8}"))) << k[0];
+  EXPECT_EQ(k[1], "INTL 1:234/5 2:5020/1");
+  EXPECT_EQ(k[2], "FMPT 5");
+  EXPECT_EQ(k[3], "TOPT 6");
+  EXPECT_EQ(a.Body(), (std::vector<std::string>{"Send %ADD to Birthday Bot with these lines:",
+                                                "@NAME your name"}));
+}
+
+TEST_F(Mgr, OnlyMessagesToTheRobotsNameAndFullAddressAreHandled) {
+  Configure("Scan.Msg.Delete yes\r\n");
+  struct Case {
+    const char* what;
+    NetmailMsg msg;
+    bool handled;
+  };
+  auto to = [](const std::string& name, FtnAddr dest, const std::string& subject) {
+    NetmailMsg m = Request("Ivan Petrov", subject, {"@NAME Ivan"});
+    m.to = name;
+    m.dest = dest;
+    return m;
+  };
+  NetmailMsg no_kludges = to("Morvelt", {2, 5020, 1, 0}, "%HELP");
+  no_kludges.kludges = false;  // zone 2 when no kludge gives one
+  const std::vector<Case> cases = {
+      {"a reply subject", to("Morvelt", {2, 5020, 1, 0}, "Re: %ADD"), true},
+      {"a trailing blank", to("Morvelt", {2, 5020, 1, 0}, "%ADD "), true},
+      {"another recipient", to("Someone", {2, 5020, 1, 0}, "%ADD"), false},
+      {"a point of the robot's node", to("Morvelt", {2, 5020, 1, 1}, "%ADD"), false},
+      {"another node", to("Morvelt", {2, 5020, 2, 0}, "%ADD"), false},
+      {"another zone", to("Morvelt", {1, 5020, 1, 0}, "%ADD"), false},
+      {"header address only", no_kludges, true},
+      {"the name in capitals", to("MORVELT", {2, 5020, 1, 0}, "%ADD"), true},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    testutil::WriteNetmail(Path("net"), static_cast<int>(i + 1), cases[i].msg);
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  for (std::size_t i = 0; i < cases.size(); ++i) {
+    const std::string file = Path("net/" + std::to_string(i + 1) + ".msg");
+    if (cases[i].handled) {
+      EXPECT_FALSE(testutil::Exists(file)) << cases[i].what;
+    } else {
+      EXPECT_EQ(ReadFile(file), testutil::MsgFileBytes(cases[i].msg)) << cases[i].what;
+    }
+  }
+  EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Ivan Petrov#Morvelt")), 6);
+  EXPECT_EQ(LogCount(LogText(msgNoRequest)), 2);
+  EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 4);
+  EXPECT_EQ(LogCount(LogText(msgRequestDone)), 4);
+  EXPECT_EQ(LogCount(LogText(msgScanDone, "4")), 1);  // what is left
+  // One record (the capitals), two answers (it and the help request).
+  EXPECT_EQ(BaseRecords().size(), 1u);
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"1.msg", "2.msg"}));
+}
+
+TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
+  // Answers go into the scanned directory itself.
+  Configure("");
+  WriteFile(Path("MORVELT.CTL"), "Scan.Msg.Path.Netmail net\r\nScan.Msg.To 'Morvelt',2:5020/1\r\n");
+  testutil::WriteNetmail(Path("net"), 1, Request("Ivan Petrov", "%ADD", {"@NAME Ivan"}));
+  testutil::WriteNetmail(Path("net"), 2, Request("Olga", "%HELP", {}));
+  testutil::WriteNetmail(Path("net"), 3, Request("Pavel", "hello", {}));
+  NetmailMsg seen = Request("Irina", "%ADD", {"@NAME Irina"});
+  seen.attr = 0x0005;  // Private, Received: handled before
+  testutil::WriteNetmail(Path("net"), 4, seen);
+
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string base = ReadFile(Path("MORVELT.LST"));
+  ASSERT_EQ(BaseRecords().size(), 1u);
+  EXPECT_EQ(BaseRecords()[0].Name, "Ivan");
+  EXPECT_EQ(Files("net"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
+  for (int n : {1, 2, 3})
+    EXPECT_EQ(testutil::MsgAttrWord(Path("net/" + std::to_string(n) + ".msg")), 0x0005) << n;
+  EXPECT_EQ(ReadFile(Path("net/4.msg")), testutil::MsgFileBytes(seen));
+  EXPECT_EQ(testutil::ReadStoredMsg(Path("net/1.msg")).text,
+            testutil::NetmailText(Request("Ivan Petrov", "%ADD", {"@NAME Ivan"})));
+
+  // The second run finds nothing new: the answers are not to the robot and
+  // the requests carry Received.
+  r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(Path("MORVELT.LST")), base);
+  EXPECT_EQ(Files("net").size(), 6u);
+  EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Ivan Petrov#Morvelt")), 1);
+  EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Morvelt#Ivan Petrov")), 1);
+  EXPECT_EQ(LogCount(LogText(msgRequestFound, "%ADD")), 0);
+  EXPECT_EQ(LogCount(LogText(msgNoRequest)), 0);
+  EXPECT_EQ(LogCount(LogText(msgScanDone, "6")), 1);
+}
+
+TEST_F(Mgr, MissingDirectoryEndsWithCode2BeforeAnyMessage) {
+  testutil::WriteNetmail(Path("net"), 1, Request("Ivan Petrov", "%ADD", {}));
+  struct Case {
+    std::string config, missing;
+  };
+  const std::vector<Case> cases = {
+      {"Scan.Msg.Path.Netmail nonet\r\nScan.Msg.Path.Netmail.Out out\r\n", "nonet/"},
+      {"Scan.Msg.Path.Netmail net\r\nScan.Msg.Path.Netmail.Out noout\r\n", "noout/"},
+      {"Scan.Msg.Path.Netmail net\r\nScan.Msg.Path.Netmail.Out out\r\nTemplate.Path notempl\r\n",
+       "notempl/"},
+  };
+  for (const Case& c : cases) {
+    WriteFile(Path("MORVELT.CTL"), c.config);
+    auto r = RunMgr();
+    EXPECT_EQ(r.exit_code, 2) << c.missing << r.out;
+    const std::vector<std::string> log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Error [ 2 ] : " + LogText(msgDirMissing, c.missing));
+    EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Ivan Petrov#Morvelt")), 0);
+  }
+  EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));
+}
+
+TEST_F(Mgr, MissingTemplateEndsWithCode7) {
+  testutil::WriteNetmail(Path("net"), 1, Request("Ivan Petrov", "%ADD", {}));
+  for (const std::string name : {"MSG_OK.TPL", "HELP.TPL"}) {
+    fs::rename(Path("TEMPL/" + name), Path(name));
+    auto r = RunMgr();
+    EXPECT_EQ(r.exit_code, 7) << name << r.out;
+    const std::vector<std::string> log = LogLines();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back(), "Error [ 7 ] : " + LogText(msgTemplateMissing, Path("TEMPL/" + name)));
+    fs::rename(Path(name), Path("TEMPL/" + name));
+  }
+  EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));
+  EXPECT_TRUE(Files("out").empty());
+}
+
+}  // namespace
