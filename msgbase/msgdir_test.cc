@@ -1,0 +1,565 @@
+#include "msgbase/msgdir.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+FtnAddress Addr(int z, int n, int f, int p) {
+  FtnAddress a;
+  a.Zone = static_cast<std::int16_t>(z);
+  a.Net = static_cast<std::int16_t>(n);
+  a.Node = static_cast<std::int16_t>(f);
+  a.Point = static_cast<std::int16_t>(p);
+  return a;
+}
+
+MsgDateTime Date(int y, int mo, int d, int h, int mi, int s) {
+  MsgDateTime dt;
+  dt.Year = static_cast<std::uint16_t>(y);
+  dt.Month = static_cast<std::uint16_t>(mo);
+  dt.Day = static_cast<std::uint16_t>(d);
+  dt.Hour = static_cast<std::uint16_t>(h);
+  dt.Min = static_cast<std::uint16_t>(mi);
+  dt.Sec = static_cast<std::uint16_t>(s);
+  return dt;
+}
+
+std::uint16_t Word(const std::string& b, std::size_t off) {
+  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[off]) |
+                                    (static_cast<unsigned char>(b[off + 1]) << 8));
+}
+
+// A stored message as another program writes it: header fields at their
+// offsets, then the text and a NUL.
+std::string StoredMsg(const std::string& from, const std::string& to, const std::string& subject,
+                      int orig_net, int orig_node, int dest_net, int dest_node, int attr,
+                      const std::string& text) {
+  std::string h(190, '\0');
+  h.replace(0, from.size(), from);
+  h.replace(36, to.size(), to);
+  h.replace(72, subject.size(), subject);
+  h.replace(144, 19, "07 Nov 00  12:34:56");
+  auto put = [&](std::size_t off, int v) {
+    h[off] = static_cast<char>(v & 0xFF);
+    h[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+  };
+  put(166, dest_node);
+  put(168, orig_node);
+  put(172, orig_net);
+  put(174, dest_net);
+  put(186, attr);
+  return h + text + std::string(1, '\0');
+}
+
+std::vector<std::string> Names(const std::string& dir) {
+  std::vector<std::string> out;
+  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::vector<std::string> Lines(MsgBase& b) {
+  std::vector<std::string> out;
+  b.SeekText(0);
+  ShortStr line;
+  while (!b.TextEnd()) {
+    b.ReadLine(line);
+    out.push_back(line.str());
+  }
+  return out;
+}
+
+class MsgDirTest : public ::testing::Test {
+ protected:
+  void SetUp() override { InstallMsgStreams(); }
+  std::string Path(const std::string& name) { return dir_ / name; }
+  testutil::TempDir dir_;
+};
+
+TEST_F(MsgDirTest, ScanNumbersAndNavigation) {
+  for (const char* n : {"1.MSG", "2.msg", "10.MSG", "README.TXT", "0.MSG", "ABC.MSG", "-4.msg"})
+    testutil::WriteFile(Path(n), "");
+  fs::create_directory(Path("5.msg"));
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  EXPECT_TRUE(b.IsOpen());
+  EXPECT_EQ(b.HighMsg(), 10);
+  EXPECT_EQ(b.MsgCount(), 3);
+  std::vector<int> seen;
+  for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) seen.push_back(b.CurrentMsg());
+  EXPECT_EQ(seen, (std::vector<int>{1, 2, 10}));
+  b.SetCurrent(10);
+  b.PrevMsg();
+  EXPECT_EQ(b.CurrentMsg(), 2);
+  ASSERT_TRUE(b.CreateMsg());
+  EXPECT_EQ(b.CurrentMsg(), 11);
+  EXPECT_EQ(b.GetMsgUid(), 11);
+  ASSERT_TRUE(b.WriteMsg());
+  ASSERT_TRUE(b.CloseMsg());
+  EXPECT_TRUE(testutil::Exists(Path("11.msg")));  // lower case on POSIX
+  EXPECT_EQ(b.MsgCount(), 4);
+  EXPECT_TRUE(b.MsgExists(11));
+  // The path needs no separator and is kept with one.
+  EXPECT_EQ(b.GetBasePath(), dir_.path() + "\\");
+  b.CloseArea();
+  EXPECT_FALSE(b.IsOpen());
+  EXPECT_EQ(b.GetBasePath(), "");
+}
+
+TEST_F(MsgDirTest, TwoNamesOfOneNumberCountTwice) {
+  testutil::WriteFile(Path("1.msg"), "");
+  testutil::WriteFile(Path("01.MSG"), "");
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  EXPECT_EQ(b.MsgCount(), 2);
+  EXPECT_EQ(b.HighMsg(), 1);
+}
+
+TEST_F(MsgDirTest, HeaderLayoutByteByByte) {
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  ASSERT_TRUE(b.CreateMsg());
+  b.SetAreaFlag(kAreaNetmail, true);
+  b.SetOrigAddr(Addr(2, 5020, 1042, 70), true);
+  b.SetFrom("Birthday Robot");
+  b.SetDestAddr(Addr(2, 463, 68, 0));
+  b.SetTo("Ivan Petrov");
+  b.SetSubject("Happy birthday!");
+  b.SetDateWritten(Date(2000, 11, 7, 12, 34, 56));
+  b.SetDateArrived(Date(2001, 1, 2, 3, 4, 6));
+  b.SetAttr(MsgAttr::Private, true);
+  b.SetAttr(MsgAttr::Local, true);
+  b.SetAttr(MsgAttr::FileRequest, true);
+  b.WriteLine("Hi");
+  ASSERT_TRUE(b.WriteMsg());
+  ASSERT_TRUE(b.CloseMsg());
+
+  std::string f = testutil::ReadFile(Path("1.msg"));
+  ASSERT_GT(f.size(), 190u);
+  EXPECT_EQ(f.substr(0, 36), "Birthday Robot" + std::string(22, '\0'));
+  EXPECT_EQ(f.substr(36, 36), "Ivan Petrov" + std::string(25, '\0'));
+  EXPECT_EQ(f.substr(72, 72), "Happy birthday!" + std::string(57, '\0'));
+  EXPECT_EQ(f.substr(144, 20), std::string("07 Nov 00  12:34:56\0", 20));
+  EXPECT_EQ(Word(f, 164), 0);      // times read
+  EXPECT_EQ(Word(f, 166), 68);     // destination node
+  EXPECT_EQ(Word(f, 168), 1042);   // origin node
+  EXPECT_EQ(Word(f, 170), 0);      // cost
+  EXPECT_EQ(Word(f, 172), 5020);   // origin net
+  EXPECT_EQ(Word(f, 174), 463);    // destination net
+  EXPECT_EQ(f.substr(176, 4), "\x67\x29\x5C\x64");  // date word, then time word
+  EXPECT_EQ(Word(f, 180), (21 << 9) | (1 << 5) | 2);
+  EXPECT_EQ(Word(f, 182), (3 << 11) | (4 << 5) | 3);
+  EXPECT_EQ(Word(f, 184), 0);      // reply to
+  EXPECT_EQ(Word(f, 186), 0x0001 | 0x0100 | 0x0800);
+  EXPECT_EQ(Word(f, 188), 0);      // next reply
+  std::string text = f.substr(190);
+  ASSERT_EQ(text.back(), '\0');
+  text.pop_back();
+  std::string serial = HexStr32(LastMsgIdSerial).str();
+  EXPECT_EQ(text, "\x01MSGID: 2:5020/1042.70 " + serial + "\r\x01INTL 2:463/68 2:5020/1042\r\x01" "FMPT 70\rHi\r");
+
+  // Read back through the interface.
+  MsgDirBase r;
+  ASSERT_TRUE(r.OpenArea(dir_.path()));
+  r.SeekMsg(1);
+  ASSERT_TRUE(r.OpenMsg());
+  ShortStr s;
+  r.GetFrom(s);
+  EXPECT_EQ(s, "Birthday Robot");
+  r.GetTo(s);
+  EXPECT_EQ(s, "Ivan Petrov");
+  r.GetSubject(s);
+  EXPECT_EQ(s, "Happy birthday!");
+  FtnAddress orig, dest;
+  r.GetAddrs(orig, dest);
+  EXPECT_EQ(AddrToStr4D(orig), "2:5020/1042.70");
+  EXPECT_EQ(AddrToStr4D(dest), "2:463/68.0");
+  MsgDateTime dt;
+  r.GetDateWritten(dt);
+  EXPECT_EQ(dt, Date(2000, 11, 7, 12, 34, 56));
+  r.GetDateArrived(dt);
+  EXPECT_EQ(dt, Date(2001, 1, 2, 3, 4, 6));
+  EXPECT_TRUE(r.TestAttr(MsgAttr::Private));
+  EXPECT_TRUE(r.TestAttr(MsgAttr::FileRequest));
+  EXPECT_FALSE(r.TestAttr(MsgAttr::Crash));
+  EXPECT_EQ(Lines(r).back(), "Hi");
+}
+
+TEST_F(MsgDirTest, NewMessageHeaderAndTextSizes) {
+  MsgDirBase b;
+  ASSERT_TRUE(b.CreateArea(dir_.path()));
+  ASSERT_TRUE(b.CreateMsg());
+  MsgDateTime now, written, arrived;
+  GetMsgNow(now);
+  b.GetDateWritten(written);
+  b.GetDateArrived(arrived);
+  EXPECT_EQ(written.Year, now.Year);
+  EXPECT_EQ(arrived.Day, now.Day);
+  const std::uint8_t* h = b.Header().data();
+  EXPECT_TRUE(std::all_of(h, h + 144, [](std::uint8_t c) { return c == 0; }));
+  EXPECT_TRUE(std::all_of(h + 164, h + 176, [](std::uint8_t c) { return c == 0; }));
+  EXPECT_TRUE(std::all_of(h + 184, h + 190, [](std::uint8_t c) { return c == 0; }));
+
+  b.WriteLine("Hi");
+  ASSERT_TRUE(b.WriteMsg());
+  std::string f = testutil::ReadFile(Path("1.msg"));
+  ASSERT_EQ(f.size(), 194u);
+  EXPECT_EQ(f.substr(190), std::string("Hi\r\0", 4));
+
+  // A shorter text shrinks the file.
+  b.SeekText(0);
+  b.TruncateText();
+  ASSERT_TRUE(b.WriteMsg());
+  EXPECT_EQ(testutil::ReadFile(Path("1.msg")).size(), 191u);
+  // The header alone.
+  b.SetSubject("Header only");
+  b.WriteLine("not stored");
+  ASSERT_TRUE(b.WriteMsgHeader());
+  f = testutil::ReadFile(Path("1.msg"));
+  EXPECT_EQ(f.size(), 191u);
+  EXPECT_EQ(f.substr(72, 11), "Header only");
+  ASSERT_TRUE(b.CloseMsg());
+  EXPECT_FALSE(b.WriteMsg());
+  EXPECT_FALSE(b.WriteMsgHeader());
+}
+
+TEST_F(MsgDirTest, TextFieldsAreCutToTheirWidth) {
+  MsgDirBase b;
+  ASSERT_TRUE(b.CreateArea(dir_.path()));
+  ASSERT_TRUE(b.CreateMsg());
+  b.SetTo("To");
+  b.SetSubject("S");
+  b.SetFrom(std::string(50, 'F'));
+  b.SetSubject(std::string(100, 'S'));
+  b.SetTo(std::string(36, 'T'));
+  ShortStr s;
+  b.GetFrom(s);
+  EXPECT_EQ(s, std::string(35, 'F'));
+  b.GetTo(s);
+  EXPECT_EQ(s, std::string(35, 'T'));
+  b.GetSubject(s);
+  EXPECT_EQ(s, std::string(71, 'S'));
+  const std::uint8_t* h = b.Header().data();
+  EXPECT_EQ(h[35], 0);
+  EXPECT_EQ(h[71], 0);
+  EXPECT_EQ(h[143], 0);
+  EXPECT_EQ(b.Header().Text(144, 20).size(), 19u);  // the date text that follows is intact
+}
+
+// Files from other programs and stations: none may crash, hang or be read
+// out of bounds (the sanitizer build checks the last).
+TEST_F(MsgDirTest, DamagedFilesOpenOrFailCleanly) {
+  std::mt19937 rng(7);
+  std::string junk(65536, '\0');
+  for (char& c : junk) c = static_cast<char>(rng());
+  std::string big;
+  for (int i = 0; i < 100000; ++i) big += "Line number " + std::to_string(i) + " of a long list\r";
+  std::string no_nul_fields = std::string(190, 'A') + "Body\r" + std::string(1, '\0');
+  struct Case {
+    const char* what;
+    std::string bytes;
+    const char* from;
+    std::vector<std::string> lines;  // empty: not checked beyond reading
+    std::size_t text_size;
+  } cases[] = {
+      {"empty", "", "", {}, 0},
+      {"short header", "Ivan" + std::string(20, '\0'), "Ivan", {}, 0},
+      {"header only", StoredMsg("Ivan", "Robot", "%ADD", 1, 2, 3, 4, 0, "").substr(0, 190), "Ivan", {}, 0},
+      {"empty text", StoredMsg("Ivan", "Robot", "%ADD", 1, 2, 3, 4, 0, ""), "Ivan", {}, 0},
+      {"fields without NUL", no_nul_fields, nullptr, {"Body"}, 5},
+      {"no final NUL", StoredMsg("Ivan", "R", "S", 1, 2, 3, 4, 0, "Body\rEnd\r").substr(0, 199), "Ivan",
+       {"Body", "End"}, 8},
+      {"NUL inside", StoredMsg("Ivan", "R", "S", 1, 2, 3, 4, 0, std::string("a\0b\r", 4)), "Ivan",
+       {"a", "b"}, 4},
+      {"junk", junk, nullptr, {}, junk.size() - 191},
+      {"long text", StoredMsg("Ivan", "R", "S", 1, 2, 3, 4, 0, big), "Ivan", {}, big.size()},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    testutil::WriteFile(Path(std::to_string(n) + ".msg"), c.bytes);
+  }
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  n = 0;
+  for (const Case& c : cases) {
+    ++n;
+    SCOPED_TRACE(c.what);
+    b.SetCurrent(n);
+    ASSERT_TRUE(b.OpenMsg());
+    EXPECT_EQ(b.TextSize(), static_cast<std::int32_t>(c.text_size));
+    ShortStr from, to, subject;
+    b.GetFrom(from);
+    b.GetTo(to);
+    b.GetSubject(subject);
+    EXPECT_LE(from.size(), 36u);
+    EXPECT_LE(subject.size(), 72u);
+    if (c.from) {
+      EXPECT_EQ(from, c.from);
+    }
+    if (std::string(c.what) == "fields without NUL") {
+      EXPECT_EQ(from, std::string(36, 'A'));
+      EXPECT_EQ(subject, std::string(72, 'A'));
+    }
+    FtnAddress orig, dest;
+    b.GetAddrs(orig, dest);
+    MsgDateTime dt;
+    b.GetDateWritten(dt);
+    b.GetDateArrived(dt);
+    std::vector<std::string> lines = Lines(b);
+    if (!c.lines.empty()) {
+      EXPECT_EQ(lines, c.lines);
+    }
+    if (std::string(c.what) == "long text") {
+      ASSERT_EQ(lines.size(), 100000u);
+      EXPECT_EQ(lines[99999], "Line number 99999 of a long list");
+    }
+    ShortStr line;
+    b.GetKludge("\x01MSGID:", line);
+    ASSERT_TRUE(b.OpenMsgKludges());
+    Lines(b);
+    ASSERT_TRUE(b.CloseMsg());
+  }
+}
+
+TEST_F(MsgDirTest, OpenMsgKludgesReadsOnlyTheLeadingKludges) {
+  struct {
+    std::string text;
+    std::string kludges;
+  } cases[] = {
+      {"\x01" "A\r\x01" "B\rbody\r\x01" "C\r", "\x01" "A\r\x01" "B\r"},
+      {"\x01" "A\r\n\x01" "B\r\nbody\r\n", "\x01" "A\r\x01" "B\r"},
+      {"body\r\x01" "A\r", ""},
+      {"\x01" "A\r", "\x01" "A\r"},
+      {"\x01" "A", "\x01" "A\r"},
+  };
+  int n = 0;
+  for (const auto& c : cases)
+    testutil::WriteFile(Path(std::to_string(++n) + ".msg"),
+                        StoredMsg("F", "T", "S", 1, 2, 3, 4, 0, c.text));
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  n = 0;
+  for (const auto& c : cases) {
+    b.SetCurrent(++n);
+    ASSERT_TRUE(b.OpenMsgKludges());
+    std::string got(static_cast<std::size_t>(b.TextSize()), '\0');
+    b.SeekText(0);
+    b.ReadText(static_cast<std::uint16_t>(got.size()), got.data());
+    EXPECT_EQ(got, c.kludges) << c.text;
+    ShortStr s;
+    b.GetSubject(s);
+    EXPECT_EQ(s, "S");
+  }
+}
+
+TEST_F(MsgDirTest, AddressesFromHeaderAndKludges) {
+  testutil::WriteFile(Path("1.msg"), StoredMsg("F", "T", "S", 111, 22, 333, 44, 0, "Body\r"));
+  testutil::WriteFile(Path("2.msg"), StoredMsg("F", "T", "S", 111, 22, 333, 44, 0,
+                                               "\x01MSGID: 3:111/22.4 1234abcd\rBody\r"));
+  testutil::WriteFile(Path("3.msg"), StoredMsg("F", "T", "S", 111, 22, 333, 44, 0,
+                                               "\x01INTL 1:333/44 1:111/22\r\x01TOPT 5\rBody\r"));
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  struct {
+    int num;
+    const char* orig;
+    const char* dest;
+  } cases[] = {{1, "2:111/22.0", "2:333/44.0"}, {2, "3:111/22.4", "2:333/44.0"},
+               {3, "1:111/22.0", "1:333/44.5"}};
+  for (const auto& c : cases) {
+    b.SetCurrent(c.num);
+    ASSERT_TRUE(b.OpenMsg());
+    FtnAddress o = Addr(9, 9, 9, 9), d = Addr(9, 9, 9, 9);
+    b.GetOrigAddr(o);
+    b.GetDestAddr(d);
+    EXPECT_EQ(AddrToStr4D(o), c.orig);
+    EXPECT_EQ(AddrToStr4D(d), c.dest);
+    b.GetAddrs(o, d);
+    EXPECT_EQ(AddrToStr4D(o), c.orig);
+    EXPECT_EQ(AddrToStr4D(d), c.dest);
+  }
+}
+
+TEST_F(MsgDirTest, NetmailKludgesOnANewMessage) {
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  ASSERT_TRUE(b.CreateMsg());
+  b.SetAreaFlag(kAreaNetmail, true);
+  b.SetOrigAddr(Addr(2, 111, 22, 3), true);
+  std::vector<std::string> lines = Lines(b);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0], "\x01MSGID: 2:111/22.3 " + HexStr32(LastMsgIdSerial).str());
+  EXPECT_EQ(lines[1], "\x01INTL 2:0/0 2:111/22");  // destination zone from the default
+  EXPECT_EQ(lines[2], "\x01" "FMPT 3");
+  b.SetDestAddr(Addr(2, 444, 55, 0));
+  lines = Lines(b);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[1], "\x01INTL 2:444/55 2:111/22");
+  EXPECT_EQ(b.Header().data()[174], 444 & 0xFF);
+  // SetAddrs gives the same lines and header fields.
+  b.SetAddrs(Addr(2, 111, 22, 3), Addr(2, 444, 55, 0), false);
+  EXPECT_EQ(Lines(b), lines);
+  MsgDirBase echo;
+  ASSERT_TRUE(echo.OpenArea(dir_.path()));
+  ASSERT_TRUE(echo.CreateMsg());
+  echo.SetAreaFlag(kAreaEchomail, true);
+  echo.SetOrigAddr(Addr(2, 111, 22, 3), true);
+  echo.SetDestAddr(Addr(2, 444, 55, 6));
+  EXPECT_EQ(Lines(echo).size(), 1u);
+}
+
+TEST_F(MsgDirTest, AttributeBits) {
+  struct {
+    std::uint32_t mask;
+    std::uint16_t bit;
+  } cases[] = {{MsgAttr::Private, 0x0001}, {MsgAttr::KillSent, 0x0080}, {MsgAttr::Local, 0x0100},
+               {MsgAttr::Hold, 0x0200},    {MsgAttr::FileRequest, 0x0800},
+               {MsgAttr::ReturnReceiptRequest, 0x1000}, {MsgAttr::IsReturnReceipt, 0x2000},
+               {MsgAttr::AuditRequest, 0x4000}, {MsgAttr::FileUpdateRequest, 0x8000},
+               {MsgAttr::Scanned, 0},      {0x10000, 0}};
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  ASSERT_TRUE(b.CreateMsg());
+  for (const auto& c : cases) {
+    b.SetAttr(c.mask, true);
+    EXPECT_EQ(b.Header().data()[186] | (b.Header().data()[187] << 8), c.bit) << c.mask;
+    EXPECT_EQ(b.TestAttr(c.mask), c.bit != 0) << c.mask;
+    b.SetAttr(c.mask, false);
+    EXPECT_FALSE(b.TestAttr(c.mask));
+  }
+  // Bit 0x0400 of a file from elsewhere answers to no mask.
+  testutil::WriteFile(Path("5.msg"), StoredMsg("F", "T", "S", 1, 2, 3, 4, 0x0400, ""));
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  b.SeekMsg(5);
+  ASSERT_TRUE(b.OpenMsg());
+  for (std::uint32_t m = 1; m <= 0x8000; m <<= 1) EXPECT_FALSE(b.TestAttr(m)) << m;
+}
+
+TEST_F(MsgDirTest, LastRead) {
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  EXPECT_EQ(b.GetLastRead(0), 0);  // no file
+  b.SetLastRead(3, 25);
+  EXPECT_EQ(testutil::ReadFile(Path("lastread")), std::string("\0\0\0\0\0\0\x19\0", 8));
+  EXPECT_EQ(b.GetLastRead(3), 25);
+  b.SetLastRead(0, 70000);
+  EXPECT_EQ(b.GetLastRead(0), 70000 - 65536);
+  testutil::WriteFile(Path("lastread"), std::string(10, '\x01'));
+  EXPECT_EQ(b.GetLastRead(5), 0);
+  testutil::WriteFile(Path("lastread"), std::string(10, '\x01') + "\x34\x12");
+  EXPECT_EQ(b.GetLastRead(5), 0x1234);
+  EXPECT_EQ(b.GetLastRead(-1), 0);
+}
+
+TEST_F(MsgDirTest, Failures) {
+  MsgDirBase b;
+  EXPECT_FALSE(b.OpenArea(dir_ / "missing"));
+  EXPECT_EQ(b.GetError(), MsgDirBase::kErrNoDir);
+  EXPECT_FALSE(b.AreaExists(dir_ / "missing"));
+
+  testutil::WriteFile(Path("3.MSG"), StoredMsg("Upper", "T", "S", 1, 2, 3, 4, 0, "x\r"));
+  testutil::WriteFile(Path("4.msg"), "");
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  b.SetCurrent(2);
+  EXPECT_FALSE(b.OpenMsg());
+  EXPECT_EQ(b.GetError(), MsgDirBase::kErrNoMsg);
+  EXPECT_FALSE(b.OpenMsgKludges());
+  fs::remove(Path("4.msg"));
+  b.SetCurrent(4);
+  EXPECT_FALSE(b.OpenMsg());  // marked, but gone
+  EXPECT_EQ(b.GetError(), MsgDirBase::kErrOpen);
+  b.SetCurrent(3);
+  ASSERT_TRUE(b.OpenMsg());  // found in any letter case
+  ShortStr s;
+  b.GetFrom(s);
+  EXPECT_EQ(s, "Upper");
+  EXPECT_TRUE(b.CloseMsg());
+  b.SetError(0);
+  EXPECT_FALSE(b.CloseMsg());
+  EXPECT_EQ(b.GetError(), MsgDirBase::kErrNotOpen);
+
+  // An area that cannot be made opens, and its messages fail to be created.
+  testutil::WriteFile(Path("blocker"), "");
+  MsgDirBase c;
+  EXPECT_TRUE(c.CreateArea(dir_ / "blocker/sub"));
+  EXPECT_FALSE(c.CreateMsg());
+  EXPECT_EQ(c.HighMsg(), 1);  // the number stays taken
+  EXPECT_FALSE(c.CreateMsg());
+  EXPECT_EQ(c.HighMsg(), 2);
+  MsgDirBase d;
+  EXPECT_TRUE(d.CreateArea(dir_ / "new/area"));
+  EXPECT_TRUE(fs::is_directory(dir_ / "new/area"));
+}
+
+TEST_F(MsgDirTest, DeleteMsg) {
+  for (const char* n : {"1.msg", "2.MSG", "3.msg"}) testutil::WriteFile(Path(n), "");
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  b.SeekMsg(2);
+  ASSERT_TRUE(b.DeleteMsg());
+  EXPECT_FALSE(testutil::Exists(Path("2.MSG")));
+  EXPECT_EQ(b.MsgCount(), 2);
+  EXPECT_EQ(b.CurrentMsg(), 2);
+  EXPECT_FALSE(b.DeleteMsg());
+  b.NextMsg();
+  EXPECT_EQ(b.CurrentMsg(), 3);
+  fs::remove(Path("3.msg"));
+  EXPECT_FALSE(b.DeleteMsg());  // file already gone
+  EXPECT_EQ(b.MsgCount(), 2);
+}
+
+TEST_F(MsgDirTest, NumbersBeyondTheBitArray) {
+  testutil::WriteFile(Path("61440.MSG"), "");
+  testutil::WriteFile(Path("1.msg"), "");
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  EXPECT_FALSE(b.MsgExists(61440));
+  EXPECT_EQ(b.HighMsg(), 61440);
+  EXPECT_EQ(b.MsgCount(), 1);
+  ASSERT_TRUE(b.CreateMsg());
+  EXPECT_EQ(b.CurrentMsg(), 61441);
+  EXPECT_FALSE(b.MsgExists(61441));
+  EXPECT_EQ(b.MsgCount(), 1);
+
+  // A number at the very top: walking stays quick and no number above it
+  // is made up.
+  testutil::WriteFile(Path("2147483647.msg"), "");
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+  EXPECT_EQ(b.HighMsg(), INT32_MAX);
+  auto start = std::chrono::steady_clock::now();
+  std::vector<int> seen;
+  for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) seen.push_back(b.CurrentMsg());
+  b.SetCurrent(2000000000);
+  b.PrevMsg();
+  EXPECT_EQ(b.CurrentMsg(), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+  EXPECT_EQ(seen, std::vector<int>{1});
+  EXPECT_FALSE(b.CreateMsg());
+}
+
+TEST_F(MsgDirTest, AreaPathInAnyLetterCase) {
+  fs::create_directory(Path("NetMail"));
+  testutil::WriteFile(Path("NetMail/7.msg"), StoredMsg("F", "T", "S", 1, 2, 3, 4, 0, "x\r"));
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path() + "\\NETMAIL\\"));
+  EXPECT_EQ(b.HighMsg(), 7);
+  b.SeekMsg(1);
+  ASSERT_TRUE(b.OpenMsg());
+  ASSERT_TRUE(b.CreateMsg());
+  ASSERT_TRUE(b.WriteMsg());
+  EXPECT_EQ(Names(Path("NetMail")), (std::vector<std::string>{"7.msg", "8.msg"}));
+}
+
+}  // namespace
