@@ -1,0 +1,200 @@
+// CARD end to end: the built robot on small stations with people whose
+// birthday is today (dates are made relative to the day the test runs).
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "lang/msgnames.h"
+#include "tests/post_station.h"
+
+namespace {
+
+using testutil::DateText;
+using testutil::DayFromToday;
+using testutil::Exists;
+using testutil::LogText;
+using testutil::Person;
+using testutil::ReadFile;
+using testutil::Station;
+using testutil::StoredMsg;
+using testutil::Two;
+
+std::string TodayNoYear() {
+  const testutil::Date d = DayFromToday(0);
+  return Two(d.day) + "/" + Two(d.month);
+}
+
+// The zodiac period of today, worked out here independently: 1 runs from
+// 22 December to 21 January, 2 from 22 January to 21 February, and so on.
+int TodaysZodiac() {
+  const testutil::Date d = DayFromToday(0);
+  int index = d.month + (d.day >= 22 ? 1 : 0);
+  return index > 12 ? 1 : index;
+}
+
+TEST(CardMaker, CardForEachPersonInEveryArea) {
+  Station st;
+  st.Key("PostCard.Msg.Area", "NETMAIL, ECHO");
+  st.Key("PostCard.Flag", "CARD.FLG");
+  st.Key("Template.Post.Card", "CARD.TPL");
+  st.Template("CARD.TPL", "Dear @ToName!\r\n\r\nYou are @YearsOld. @Comment\r\n");
+  st.Base(Person("Ann", DateText(DayFromToday(0, -25)), "2:5020/101.7", "", "loves tea") +
+          Person("Cid", DateText(DayFromToday(1, -30)), "2:5020/3") +   // tomorrow
+          Person("Bob", TodayNoYear(), "1:234/56") +                     // no year
+          Person("Dan", "31/04/1970", "2:5020/4"));                      // no such day
+  auto r = st.Morvelt("CARD");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+
+  struct Expect {
+    const char* to;
+    std::vector<std::string> body;
+    int dest_net, dest_node;
+  };
+  const Expect cards[] = {
+      {"Ann", {"Dear Ann!", " ", "You are 25. loves tea"}, 5020, 101},
+      {"Bob", {"Dear Bob!", " ", "You are ??. "}, 234, 56},
+  };
+  for (const char* area : {"mail/netmail", "mail/echo"}) {
+    const bool netmail = std::string(area) == "mail/netmail";
+    for (int n = 1; n <= 2; ++n) {
+      const Expect& e = cards[n - 1];
+      StoredMsg m = st.Message(area, n);
+      ASSERT_TRUE(m.ok) << area << " " << n;
+      EXPECT_EQ(m.from, "Card Robot");
+      EXPECT_EQ(m.to, e.to);
+      EXPECT_EQ(m.subject, "Hey, today is your BirthDay.");
+      EXPECT_EQ(m.attr, 0x0101);  // PVT+LOC
+      EXPECT_EQ(m.orig_net, 5020);
+      EXPECT_EQ(m.orig_node, 9999);
+      EXPECT_EQ(m.dest_net, e.dest_net);
+      EXPECT_EQ(m.dest_node, e.dest_node);
+      std::vector<std::string> body = e.body;
+      body.push_back("--- Morvelt - new version on 2:5020/1957");
+      body.push_back(" * Origin: Morvelt1.01.08/WiN32");
+      EXPECT_EQ(m.Body(), body) << area << " " << n;
+      std::vector<std::string> k = m.Kludges();
+      ASSERT_FALSE(k.empty());
+      EXPECT_EQ(k[0].substr(0, 21), "MSGID: 2:5020/9999.1 ");
+      if (!netmail) {
+        EXPECT_EQ(k.size(), 1u) << m.text;
+        continue;
+      }
+      // A netmail card goes to the person's address.
+      std::vector<std::string> want = {"FMPT 1"};
+      want.insert(want.begin(), n == 1 ? "INTL 2:5020/101 2:5020/9999" : "INTL 1:234/56 2:5020/9999");
+      if (n == 1) want.push_back("TOPT 7");
+      EXPECT_EQ(std::vector<std::string>(k.begin() + 1, k.end()), want) << m.text;
+    }
+    EXPECT_FALSE(Exists(st.path(std::string(area) + "/3.msg")));
+  }
+  EXPECT_TRUE(Exists(st.path("CARD.FLG")));
+  const std::vector<std::string> log = st.LogLines();
+  for (const std::string& line : {LogText(msgCardsStart), LogText(msgCardFor, "Ann"),
+                                  LogText(msgCardFor, "Bob"), LogText(msgCommandDone)})
+    EXPECT_TRUE(st.Logged(line)) << line;
+  EXPECT_FALSE(st.Logged(LogText(msgCardFor, "Cid")));
+  EXPECT_FALSE(st.Logged(LogText(msgCardFor, "Dan")));
+}
+
+TEST(CardMaker, ZodiacTemplateOfToday) {
+  Station st;
+  st.Key("PostCard.Msg.Area", "ECHO");
+  std::string names;
+  for (int i = 1; i <= 12; ++i) {
+    const std::string name = "Z" + Two(i) + ".TPL";
+    names += (i > 1 ? " " : "") + name;
+    st.Template(name, "zodiac " + std::to_string(i) + " for @ToName\r\n");
+  }
+  st.Key("Template.Post.Card.Zodiak", names);
+  st.Key("Template.Post.Card", "MISSING.TPL");  // the zodiac list takes precedence
+  st.Base(Person("Ann", TodayNoYear()));
+  auto r = st.Morvelt("C");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(st.Message("mail/echo", 1).Body().front(),
+            "zodiac " + std::to_string(TodaysZodiac()) + " for Ann");
+}
+
+TEST(CardMaker, ZodiacListWithoutTodaysWordEndsWithCode7) {
+  const int index = TodaysZodiac();
+  if (index == 1) GTEST_SKIP() << "today's period is the first; a shorter list would be empty";
+  Station st;
+  std::string names;
+  for (int i = 1; i < index; ++i) {
+    names += (i > 1 ? " " : "") + std::string("Z") + Two(i) + ".TPL";
+    st.Template(std::string("Z") + Two(i) + ".TPL", "x\r\n");
+  }
+  st.Key("Template.Post.Card.Zodiak", names);
+  st.Base(Person("Ann", TodayNoYear()));
+  auto r = st.Morvelt("CARD");
+  EXPECT_EQ(r.exit_code, 7) << r.out;
+  EXPECT_FALSE(Exists(st.path("mail")));
+}
+
+TEST(CardMaker, RandomTemplateAmongTheListed) {
+  Station st;
+  st.Key("PostCard.Msg.Area", "ECHO");
+  st.Key("Template.Post.Card", "A.TPL B.TPL");
+  st.Template("A.TPL", "card A\r\n");
+  st.Template("B.TPL", "card B\r\n");
+  std::string base;
+  for (int i = 0; i < 40; ++i) base += Person("P" + std::to_string(i), TodayNoYear());
+  st.Base(base);
+  auto r = st.Morvelt("CARD");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  std::set<std::string> seen;
+  for (int n = 1; n <= 40; ++n) {
+    StoredMsg m = st.Message("mail/echo", n);
+    ASSERT_TRUE(m.ok) << n;
+    EXPECT_EQ(m.to, "P" + std::to_string(n - 1));
+    seen.insert(m.Body().front());
+  }
+  // Both are chosen (all 40 alike would happen once in 2^39 runs).
+  EXPECT_EQ(seen, (std::set<std::string>{"card A", "card B"}));
+}
+
+TEST(CardMaker, NobodyTodayReadsNoTemplateAndPostsNothing) {
+  Station st;
+  st.Key("PostCard.Msg.Area", "");               // not needed without cards
+  st.Key("Template.Post.Card", "MISSING.TPL");   // never opened
+  st.Base(Person("Cid", DateText(DayFromToday(1, -30))) + Person("Dan", DateText(DayFromToday(-1, -30))));
+  auto r = st.Morvelt("CARD");
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_FALSE(Exists(st.path("mail")));
+  std::vector<std::string> log = st.LogLines();
+  auto start = std::find(log.begin(), log.end(), LogText(msgCommandStart, "CARD"));
+  ASSERT_NE(start, log.end());
+  ASSERT_GE(log.end() - start, 3);
+  EXPECT_EQ(start[1], LogText(msgCardsStart));
+  EXPECT_EQ(start[2], LogText(msgCommandDone));
+}
+
+TEST(CardMaker, FatalSettingsWhenACardIsDue) {
+  struct Case {
+    const char* key;
+    const char* value;
+    int code;
+    const char* logged;  // a part of the error line
+  };
+  const Case cases[] = {
+      {"Template.Post.Card", "MISSING.TPL", 7, "MISSING.TPL"},
+      {"PostCard.Msg.Area", "", 9, ""},
+      {"Template.Path", "NODIR", 2, "NODIR"},
+  };
+  for (const Case& c : cases) {
+    Station st;
+    st.Template("CARD.TPL", "hello\r\n");
+    st.Base(Person("Ann", TodayNoYear()));
+    st.Key(c.key, c.value);
+    auto r = st.Morvelt("CARD");
+    EXPECT_EQ(r.exit_code, c.code) << c.key << "\n" << r.out;
+    const std::string log = ReadFile(st.path("MORVELT.LOG"));
+    EXPECT_NE(log.find("Error [ " + std::to_string(c.code) + " ] : "), std::string::npos) << log;
+    EXPECT_NE(log.find(c.logged), std::string::npos) << log;
+    EXPECT_FALSE(Exists(st.path("mail"))) << c.key;
+  }
+}
+
+}  // namespace
