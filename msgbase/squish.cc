@@ -1,0 +1,740 @@
+#include "msgbase/squish.h"
+
+#include <algorithm>
+#include <climits>
+#include <unordered_set>
+#include <vector>
+
+#include "text/files.h"
+
+using squish::BaseHeader;
+using squish::FrameHeader;
+using squish::IndexRecord;
+using squish::kFrameFree;
+using squish::kFrameId;
+using squish::kFrameMessage;
+
+namespace {
+
+// Record sizes as signed numbers, for arithmetic with file positions.
+constexpr std::int64_t kBaseHeaderSize = squish::kBaseHeaderSize;
+constexpr std::int64_t kFrameHeaderSize = squish::kFrameHeaderSize;
+constexpr std::int64_t kMsgHeaderSize = squish::kMsgHeaderSize;
+constexpr std::int64_t kIndexRecordSize = squish::kIndexRecordSize;
+
+// File extensions.  POSIX FidoNet programs look for these in lower case;
+// existing files are found in any case by the platform's lookup.
+constexpr const char* kDataExt = "sqd";
+constexpr const char* kIndexExt = "sqi";
+constexpr const char* kLastReadExt = "sql";
+
+// Largest piece a stream moves in one call.
+constexpr std::size_t kChunk = 32768;
+
+// Index records read at once while searching.
+constexpr std::size_t kIndexBatch = 1024;
+
+}  // namespace
+
+SquishBase::SquishBase() {
+  SetBasePath(ShortStr());
+  SetCurrent(0);
+}
+
+SquishBase::~SquishBase() { CloseArea(); }
+
+// --- Files and streams -------------------------------------------------------
+
+ShortStr SquishBase::DottedPath(const ShortStr& path) {
+  if (!path.empty() && path.back() == '.') return path;
+  return path + ".";
+}
+
+ShortStr SquishBase::FileName(const char* ext) { return GetBasePath() + ext; }
+
+void SquishBase::DropStreams() {
+  data_.reset();
+  index_.reset();
+}
+
+std::int64_t SquishBase::DataSize() { return data_ ? data_->GetSize() : 0; }
+
+std::int64_t SquishBase::IndexSize() { return index_ ? index_->GetSize() : 0; }
+
+bool SquishBase::ReadData(std::int64_t pos, void* buf, std::size_t n) {
+  if (!data_ || pos < 0 || pos + static_cast<std::int64_t>(n) > DataSize()) return false;
+  data_->ResetStatus();
+  data_->Seek(static_cast<std::int32_t>(pos));
+  char* p = static_cast<char*>(buf);
+  while (n > 0) {
+    std::size_t k = std::min(n, kChunk);
+    data_->Read(p, static_cast<std::uint16_t>(k));
+    p += k;
+    n -= k;
+  }
+  return data_->Status == 0;
+}
+
+bool SquishBase::WriteData(std::int64_t pos, const void* buf, std::size_t n) {
+  if (!data_ || pos < 0 || pos + static_cast<std::int64_t>(n) > INT32_MAX) return false;
+  data_->Seek(static_cast<std::int32_t>(pos));
+  const char* p = static_cast<const char*>(buf);
+  while (n > 0) {
+    std::size_t k = std::min(n, kChunk);
+    data_->Write(p, static_cast<std::uint16_t>(k));
+    p += k;
+    n -= k;
+  }
+  return data_->Status == 0;
+}
+
+bool SquishBase::ReadFrame(std::uint32_t ofs, FrameHeader* f) {
+  if (ofs == 0) return false;
+  squish::FrameHeaderBytes b;
+  if (ofs < kBaseHeaderSize || !ReadData(ofs, b.data(), b.size())) {
+    SetError(kErrFrameIo);
+    return false;
+  }
+  *f = squish::DecodeFrameHeader(b.data());
+  return true;
+}
+
+bool SquishBase::ReadChainFrame(std::uint32_t ofs, std::uint16_t type, FrameHeader* f) {
+  return ReadFrame(ofs, f) && f->id == kFrameId && f->frame_type == type;
+}
+
+void SquishBase::WriteFrame(std::uint32_t ofs, const FrameHeader& f) {
+  // Offsets inside the base header are never written.
+  if (ofs < kBaseHeaderSize) {
+    SetError(kErrFrameIo);
+    return;
+  }
+  squish::FrameHeaderBytes b = squish::Encode(f);
+  if (!WriteData(ofs, b.data(), b.size())) SetError(kErrFrameIo);
+}
+
+void SquishBase::WriteBaseHeader() {
+  squish::BaseHeaderBytes b = squish::Encode(base_);
+  WriteData(0, b.data(), b.size());
+}
+
+// --- Area ----------------------------------------------------------------------
+
+bool SquishBase::AreaExists(const ShortStr& path) {
+  ShortStr base = DottedPath(path);
+  return FileExists((base + kDataExt).view()) && FileExists((base + kIndexExt).view());
+}
+
+bool SquishBase::HeaderFitsFile(std::int64_t data_size) {
+  if (base_.len != kBaseHeaderSize || base_.sz_sqhdr != kMsgHeaderSize) {
+    SetError(kErrBadHeader);
+    return false;
+  }
+  auto frame_ok = [&](std::uint32_t ofs) {
+    return ofs == 0 || (ofs >= kBaseHeaderSize &&
+                        static_cast<std::int64_t>(ofs) + kFrameHeaderSize <= data_size);
+  };
+  if (!frame_ok(base_.begin_frame) || !frame_ok(base_.last_frame) ||
+      !frame_ok(base_.free_frame) || !frame_ok(base_.last_free_frame) ||
+      static_cast<std::int64_t>(base_.end_frame) > data_size) {
+    SetError(kErrBadFrameOffset);
+    return false;
+  }
+  return true;
+}
+
+bool SquishBase::OpenArea(const ShortStr& path) {
+  if (IsOpen()) CloseArea();
+  SetBasePath(DottedPath(path));
+  auto fail = [&](std::int32_t code) {
+    SetError(code);
+    DropStreams();
+    SetBasePath(ShortStr());
+    return false;
+  };
+  if (!FileExists(FileName(kDataExt).view())) return fail(kErrNoDataFile);
+  if (!FileExists(FileName(kIndexExt).view())) return fail(kErrNoIndexFile);
+  data_ = NewFileStream(FileName(kDataExt).view(), kModeReadWrite);
+  if (!StreamOpened(data_)) return fail(kErrOpenData);
+  index_ = NewFileStream(FileName(kIndexExt).view(), kModeReadWrite);
+  if (!StreamOpened(index_)) return fail(kErrOpenIndex);
+
+  // A header that cannot belong to this data file is refused, so that
+  // nothing is ever written into the area on its word.
+  std::int64_t size = DataSize();
+  if (size < static_cast<std::int64_t>(kBaseHeaderSize)) return fail(kErrShortData);
+  squish::BaseHeaderBytes b;
+  if (!ReadData(0, b.data(), b.size())) return fail(kErrShortData);
+  base_ = squish::DecodeBaseHeader(b.data());
+  if (!HeaderFitsFile(size)) return fail(GetError());
+
+  SetOpen(true);
+  index_pos_ = 0;
+  frame_ofs_ = 0;
+  new_msg_ = false;
+  SetCurrent(0);
+  return true;
+}
+
+bool SquishBase::CreateArea(const ShortStr& path) {
+  if (IsOpen()) CloseArea();
+  SetOpen(false);
+  SetBasePath(DottedPath(path));
+  ForceDirs(ParentDir(path.view()).view());
+  auto fail = [&](std::int32_t code) {
+    SetError(code);
+    DropStreams();
+    SetBasePath(ShortStr());
+    return false;
+  };
+  data_ = NewFileStream(FileName(kDataExt).view(), kModeCreate);
+  if (!StreamOpened(data_)) return fail(kErrCreateData);
+  index_ = NewFileStream(FileName(kIndexExt).view(), kModeCreate);
+  if (!StreamOpened(index_)) return fail(kErrCreateIndex);
+
+  ShortStr name = GetBasePath();
+  if (name.back() == '.') name.resize(name.size() - 1);
+  base_ = squish::NewBaseHeader(name.view());
+  WriteBaseHeader();
+  SetOpen(true);
+  index_pos_ = 0;
+  frame_ofs_ = 0;
+  new_msg_ = false;
+  SetCurrent(0);
+  return true;
+}
+
+void SquishBase::CloseArea() {
+  if (IsOpen()) {
+    SetOpen(false);
+    WriteBaseHeader();
+  }
+  DropStreams();
+}
+
+// --- Index and navigation ----------------------------------------------------------
+
+bool SquishBase::ReadIndex(std::int64_t pos, IndexRecord* r) {
+  if (!index_) return false;
+  index_->ResetStatus();
+  if (pos < 0 || pos % kIndexRecordSize != 0 || pos + kIndexRecordSize > IndexSize())
+    return false;
+  squish::IndexRecordBytes b;
+  index_->Seek(static_cast<std::int32_t>(pos));
+  index_->Read(b.data(), static_cast<std::uint16_t>(b.size()));
+  if (index_->Status != 0) {
+    index_->ResetStatus();
+    return false;
+  }
+  *r = squish::DecodeIndexRecord(b.data());
+  return true;
+}
+
+namespace {
+
+// Calls fn(position, record) for every whole record of the index, in
+// batches; stops early when fn returns true.  Returns whether it did.
+template <typename Fn>
+bool ScanIndex(MsgStream* index, Fn fn) {
+  if (!index) return false;
+  index->ResetStatus();
+  std::int64_t count = index->GetSize() / static_cast<std::int64_t>(kIndexRecordSize);
+  std::vector<std::uint8_t> buf(kIndexBatch * kIndexRecordSize);
+  for (std::int64_t first = 0; first < count; first += kIndexBatch) {
+    std::int64_t n = std::min<std::int64_t>(kIndexBatch, count - first);
+    index->Seek(static_cast<std::int32_t>(first * kIndexRecordSize));
+    index->Read(buf.data(), static_cast<std::uint16_t>(n * kIndexRecordSize));
+    if (index->Status != 0) {
+      index->ResetStatus();
+      return false;
+    }
+    for (std::int64_t i = 0; i < n; ++i) {
+      IndexRecord r = squish::DecodeIndexRecord(buf.data() + i * kIndexRecordSize);
+      if (fn((first + i) * static_cast<std::int64_t>(kIndexRecordSize), r)) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+bool SquishBase::MsgExists(std::int32_t num) {
+  return ScanIndex(index_.get(), [&](std::int64_t, const IndexRecord& r) {
+    return static_cast<std::int32_t>(r.umsgid) == num;
+  });
+}
+
+void SquishBase::SeekMsg(std::int32_t num) {
+  std::int64_t found_pos = -1;
+  IndexRecord found;
+  ScanIndex(index_.get(), [&](std::int64_t pos, const IndexRecord& r) {
+    if (static_cast<std::int32_t>(r.umsgid) < num) return false;
+    found_pos = pos;
+    found = r;
+    return true;
+  });
+  if (found_pos < 0) {
+    SetCurrent(0);
+    index_pos_ = 0;
+    return;
+  }
+  index_pos_ = static_cast<std::int32_t>(found_pos);
+  idx_ = found;
+  SetCurrent(static_cast<std::int32_t>(found.umsgid));
+}
+
+void SquishBase::NextMsg() {
+  std::int64_t pos = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
+  IndexRecord r;
+  if (!ReadIndex(pos, &r)) {
+    SetCurrent(0);
+    index_pos_ = 0;
+    return;
+  }
+  index_pos_ = static_cast<std::int32_t>(pos);
+  idx_ = r;
+  SetCurrent(static_cast<std::int32_t>(r.umsgid));
+}
+
+void SquishBase::PrevMsg() {
+  std::int64_t pos = static_cast<std::int64_t>(index_pos_) - kIndexRecordSize;
+  IndexRecord r;
+  if (pos < 0 || !ReadIndex(pos, &r)) {
+    SetCurrent(0);
+    index_pos_ = 0;
+    return;
+  }
+  index_pos_ = static_cast<std::int32_t>(pos);
+  idx_ = r;
+  SetCurrent(static_cast<std::int32_t>(r.umsgid));
+}
+
+bool SquishBase::MsgFound() { return CurrentMsg() != 0; }
+
+std::int32_t SquishBase::GetMsgUid() { return index_pos_; }
+
+void SquishBase::SetMsgUid(std::int32_t pos) {
+  IndexRecord r;
+  if (!ReadIndex(pos, &r)) {
+    SetCurrent(0);
+    index_pos_ = 0;
+    if (index_) index_->ResetStatus();
+    return;
+  }
+  index_pos_ = pos;
+  idx_ = r;
+  SetCurrent(static_cast<std::int32_t>(r.umsgid));
+}
+
+std::int32_t SquishBase::HighMsg() { return static_cast<std::int32_t>(base_.uid - 1); }
+
+std::int32_t SquishBase::MsgCount() { return static_cast<std::int32_t>(base_.num_msg); }
+
+// --- Reading messages -----------------------------------------------------------
+
+bool SquishBase::LoadMessage(bool with_body) {
+  CloseMsg();
+  if (!IsOpen()) return false;
+  FrameHeader f;
+  if (!ReadFrame(idx_.ofs, &f)) return false;
+  std::int64_t size = DataSize();
+  std::int64_t msg_end = static_cast<std::int64_t>(idx_.ofs) + kFrameHeaderSize + f.msg_length;
+  if (f.id != kFrameId || f.frame_type != kFrameMessage || f.clen + 1ull > squish::kControlLimit ||
+      kMsgHeaderSize + static_cast<std::uint64_t>(f.clen) > f.msg_length ||
+      f.msg_length > f.frame_length || msg_end > size) {
+    SetError(kErrBadFrame);
+    return false;
+  }
+  frame_ofs_ = idx_.ofs;
+  frame_ = f;
+
+  squish::MsgHeaderBytes hb;
+  std::int64_t pos = static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize;
+  if (!ReadData(pos, hb.data(), hb.size())) {
+    SetError(kErrFrameIo);
+    return false;
+  }
+  msg_ = squish::DecodeMsgHeader(hb.data());
+  pos += kMsgHeaderSize;
+
+  std::string info(f.clen, '\0');
+  if (!ReadData(pos, info.data(), info.size())) {
+    SetError(kErrFrameIo);
+    return false;
+  }
+  pos += f.clen;
+
+  SetTextBuf(NewMemStream(65536));
+  std::string lines = squish::ControlInfoToText(info);
+  MsgStream* text = GetTextBuf();
+  for (std::size_t i = 0; i < lines.size(); i += kChunk) {
+    std::size_t k = std::min(kChunk, lines.size() - i);
+    text->Write(lines.data() + i, static_cast<std::uint16_t>(k));
+  }
+  if (with_body) {
+    // The body without its closing NUL; the lengths were checked above.
+    std::int64_t body = static_cast<std::int64_t>(f.msg_length) - kMsgHeaderSize - f.clen - 1;
+    if (body > 0) {
+      data_->ResetStatus();
+      data_->Seek(static_cast<std::int32_t>(pos));
+      text->CopyFrom(*data_, static_cast<std::int32_t>(body));
+    }
+  }
+  SeekText(0);
+  new_msg_ = false;
+  return true;
+}
+
+bool SquishBase::OpenMsg() { return LoadMessage(true); }
+
+bool SquishBase::OpenMsgKludges() { return LoadMessage(false); }
+
+bool SquishBase::CloseMsg() {
+  if (!GetTextBuf()) return false;
+  SetTextBuf(nullptr);
+  return true;
+}
+
+// --- Header fields -----------------------------------------------------------------
+
+void SquishBase::GetFrom(ShortStr& s) { s = squish::GetField(msg_.from); }
+void SquishBase::GetTo(ShortStr& s) { s = squish::GetField(msg_.to); }
+void SquishBase::GetSubject(ShortStr& s) { s = squish::GetField(msg_.subj); }
+void SquishBase::SetFrom(const ShortStr& s) { squish::PutField(msg_.from, s.view()); }
+void SquishBase::SetTo(const ShortStr& s) { squish::PutField(msg_.to, s.view()); }
+void SquishBase::SetSubject(const ShortStr& s) { squish::PutField(msg_.subj, s.view()); }
+
+void SquishBase::GetOrigAddr(FtnAddress& a) {
+  ClearAddr(a);
+  MsgBase::GetOrigAddr(a);
+}
+
+void SquishBase::GetDestAddr(FtnAddress& a) {
+  ClearAddr(a);
+  MsgBase::GetDestAddr(a);
+}
+
+void SquishBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
+  ClearAddr(orig);
+  ClearAddr(dest);
+  MsgBase::GetAddrs(orig, dest);
+}
+
+bool SquishBase::TestAttr(std::uint32_t mask) {
+  std::uint32_t bit = squish::SquishAttrBit(mask);
+  return bit != 0 && (msg_.attr & bit) != 0;
+}
+
+void SquishBase::SetAttr(std::uint32_t mask, bool on) {
+  std::uint32_t bit = squish::SquishAttrBit(mask);
+  if (bit == 0) return;
+  if (on)
+    msg_.attr |= bit;
+  else
+    msg_.attr &= ~bit;
+}
+
+// The stored stamp holds the date word first (low half); UnpackDosStamp
+// and PackDosStamp want the time word first.
+namespace {
+std::uint32_t SwapWords(std::uint32_t v) { return (v >> 16) | (v << 16); }
+}  // namespace
+
+void SquishBase::GetDateWritten(MsgDateTime& dt) { UnpackDosStamp(dt, SwapWords(msg_.date_written)); }
+
+void SquishBase::GetDateArrived(MsgDateTime& dt) { UnpackDosStamp(dt, SwapWords(msg_.date_arrived)); }
+
+void SquishBase::SetDateWritten(const MsgDateTime& dt) {
+  std::uint32_t stamp = 0;
+  PackDosStamp(stamp, dt);
+  msg_.date_written = SwapWords(stamp);
+}
+
+void SquishBase::SetDateArrived(const MsgDateTime& dt) {
+  std::uint32_t stamp = 0;
+  PackDosStamp(stamp, dt);
+  msg_.date_arrived = SwapWords(stamp);
+}
+
+// --- Frame chains -------------------------------------------------------------------
+
+void SquishBase::Unlink(std::uint32_t ofs, const FrameHeader& f, std::uint16_t type) {
+  std::uint32_t& first = type == kFrameFree ? base_.free_frame : base_.begin_frame;
+  std::uint32_t& last = type == kFrameFree ? base_.last_free_frame : base_.last_frame;
+  FrameHeader n;
+  // A neighbour that is the frame itself (a damaged chain) is no neighbour.
+  if (f.prev_frame != ofs && ReadChainFrame(f.prev_frame, type, &n)) {
+    n.next_frame = f.next_frame;
+    WriteFrame(f.prev_frame, n);
+  } else {
+    first = f.next_frame == ofs ? 0 : f.next_frame;
+  }
+  if (f.next_frame != ofs && ReadChainFrame(f.next_frame, type, &n)) {
+    n.prev_frame = f.prev_frame;
+    WriteFrame(f.next_frame, n);
+  } else {
+    last = f.prev_frame == ofs ? 0 : f.prev_frame;
+  }
+}
+
+void SquishBase::AppendFree(std::uint32_t ofs, FrameHeader f) {
+  f.next_frame = 0;
+  f.frame_type = kFrameFree;
+  FrameHeader l;
+  std::uint32_t last = base_.last_free_frame;
+  if (last != ofs && ReadChainFrame(last, kFrameFree, &l)) {
+    f.prev_frame = last;
+    l.next_frame = ofs;
+    WriteFrame(last, l);
+  } else {
+    f.prev_frame = 0;
+  }
+  base_.last_free_frame = ofs;
+  if (f.prev_frame == 0) base_.free_frame = ofs;
+  WriteFrame(ofs, f);
+}
+
+std::uint32_t SquishBase::TakeFreeFrame(std::uint32_t length, FrameHeader* out) {
+  std::int64_t size = DataSize();
+  std::unordered_set<std::uint32_t> seen;
+  std::uint32_t ofs = base_.free_frame;
+  FrameHeader f;
+  // The walk ends at a frame already visited (a looping chain) and at one
+  // that is not a free frame where the chain says.
+  while (seen.insert(ofs).second && ReadChainFrame(ofs, kFrameFree, &f)) {
+    bool inside = static_cast<std::int64_t>(ofs) + kFrameHeaderSize + f.frame_length <= size;
+    if (inside && f.frame_length >= length) {
+      Unlink(ofs, f, kFrameFree);
+      *out = f;
+      return ofs;
+    }
+    ofs = f.next_frame;
+  }
+  return 0;
+}
+
+// --- Writing messages ---------------------------------------------------------------
+
+bool SquishBase::CreateMsg() {
+  if (!IsOpen()) return false;
+  msg_ = squish::MsgHeader();
+  frame_ = FrameHeader();
+  idx_ = IndexRecord();
+  // UMSGID 0 would read as "no message"; a header that hands it out
+  // starts at 1.
+  if (base_.uid == 0) base_.uid = 1;
+  std::uint32_t uid = base_.uid;
+  SetCurrent(static_cast<std::int32_t>(uid));
+  msg_.umsgid = uid;
+  ++base_.uid;
+  ++base_.num_msg;
+  ++base_.high_msg;
+  frame_.id = kFrameId;
+  frame_ofs_ = 0;
+  msg_.attr = squish::kAttrUmsgid;
+  idx_.umsgid = uid;
+  index_->ResetStatus();
+  // A partial record at the end of a damaged index is overwritten.
+  std::int64_t isize = IndexSize();
+  index_pos_ = static_cast<std::int32_t>(isize - isize % kIndexRecordSize);
+  SetTextBuf(NewMemStream(65536));
+  SetDatesNow();
+  new_msg_ = true;
+  return true;
+}
+
+std::string SquishBase::TextBytes() {
+  MsgStream* text = GetTextBuf();
+  std::string out(static_cast<std::size_t>(std::max<std::int32_t>(text->GetSize(), 0)), '\0');
+  text->Seek(0);
+  for (std::size_t i = 0; i < out.size(); i += kChunk) {
+    std::size_t k = std::min(kChunk, out.size() - i);
+    text->Read(out.data() + i, static_cast<std::uint16_t>(k));
+  }
+  return out;
+}
+
+bool SquishBase::WriteMsg() {
+  if (!IsOpen() || !GetTextBuf()) return false;
+  std::string text = TextBytes();
+  squish::ControlSplit ctrl = squish::SplitControlInfo(text);
+  std::string_view body = std::string_view(text).substr(ctrl.body_start);
+  std::uint64_t length64 = kMsgHeaderSize + ctrl.info.size() + body.size() + 1;
+  if (length64 + kFrameHeaderSize > static_cast<std::uint64_t>(INT32_MAX)) return false;
+  std::uint32_t length = static_cast<std::uint32_t>(length64);
+
+  // A message that has a frame (one read from the area, or a new one
+  // already stored once) keeps its place in the message chain; a new one
+  // goes to the end.
+  bool stored = frame_ofs_ != 0;
+  FrameHeader old = frame_;
+  if (!stored) {
+    frame_.prev_frame = base_.last_frame;
+    frame_.next_frame = 0;
+  }
+  bool appended = false;
+  if (stored && old.frame_length >= length) {
+    frame_.frame_length = old.frame_length;
+  } else {
+    if (stored) {
+      Unlink(frame_ofs_, old, kFrameMessage);
+      AppendFree(frame_ofs_, old);
+    }
+    FrameHeader free_frame;
+    std::uint32_t ofs = TakeFreeFrame(length, &free_frame);
+    if (ofs != 0) {
+      frame_ofs_ = ofs;
+      frame_.frame_length = free_frame.frame_length;
+    } else {
+      std::int64_t end = DataSize();
+      if (end < static_cast<std::int64_t>(kBaseHeaderSize)) end = kBaseHeaderSize;
+      if (end + kFrameHeaderSize + length > INT32_MAX) return false;
+      frame_ofs_ = static_cast<std::uint32_t>(end);
+      frame_.frame_length = length;
+      appended = true;
+    }
+  }
+
+  ShortStr to;
+  GetTo(to);
+  idx_.ofs = frame_ofs_;
+  idx_.hash = squish::NameHash(to.view());
+
+  frame_.id = kFrameId;
+  frame_.msg_length = length;
+  frame_.clen = static_cast<std::uint32_t>(ctrl.info.size());
+  frame_.frame_type = kFrameMessage;
+  frame_.rsvd = 0;
+  FrameHeader n;
+  // A neighbour that is not a message frame where the link says (or the
+  // frame itself) counts as absent.
+  if (frame_.next_frame != 0) {
+    if (frame_.next_frame != frame_ofs_ && ReadChainFrame(frame_.next_frame, kFrameMessage, &n)) {
+      n.prev_frame = frame_ofs_;
+      WriteFrame(frame_.next_frame, n);
+    } else {
+      frame_.next_frame = 0;
+    }
+  }
+  if (frame_.prev_frame != 0) {
+    if (frame_.prev_frame != frame_ofs_ && ReadChainFrame(frame_.prev_frame, kFrameMessage, &n)) {
+      n.next_frame = frame_ofs_;
+      WriteFrame(frame_.prev_frame, n);
+    } else {
+      frame_.prev_frame = 0;
+    }
+  }
+  if (frame_.next_frame == 0) base_.last_frame = frame_ofs_;
+  if (frame_.prev_frame == 0) base_.begin_frame = frame_ofs_;
+
+  FtnAddress orig, dest;
+  GetAddrs(orig, dest);
+  msg_.orig = squish::NetAddr{orig.Zone, orig.Net, orig.Node, orig.Point};
+  msg_.dest = squish::NetAddr{dest.Zone, dest.Net, dest.Node, dest.Point};
+  msg_.utc_ofs = 0;
+  MsgDateTime written;
+  GetDateWritten(written);
+  squish::PutField(msg_.ftsc_date, FtsDateText(written).view());
+
+  index_->ResetStatus();
+  squish::IndexRecordBytes ib = squish::Encode(idx_);
+  index_->Seek(index_pos_);
+  index_->Write(ib.data(), static_cast<std::uint16_t>(ib.size()));
+
+  std::string frame;
+  frame.reserve(kFrameHeaderSize + length);
+  squish::FrameHeaderBytes fb = squish::Encode(frame_);
+  squish::MsgHeaderBytes mb = squish::Encode(msg_);
+  frame.append(reinterpret_cast<const char*>(fb.data()), fb.size());
+  frame.append(reinterpret_cast<const char*>(mb.data()), mb.size());
+  frame.append(ctrl.info);
+  frame.append(body);
+  frame.push_back('\0');
+  WriteData(frame_ofs_, frame.data(), frame.size());
+
+  if (appended) base_.end_frame = static_cast<std::uint32_t>(DataSize());
+  WriteBaseHeader();
+  return true;
+}
+
+bool SquishBase::WriteMsgHeader() {
+  // A message without a frame has no header in the file yet; writing at
+  // offset 28 would overwrite the base header.
+  if (!IsOpen() || frame_ofs_ < kBaseHeaderSize) {
+    SetError(kErrFrameIo);
+    return false;
+  }
+  squish::MsgHeaderBytes b = squish::Encode(msg_);
+  if (!WriteData(static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize, b.data(), b.size()))
+    SetError(kErrFrameIo);
+  return true;
+}
+
+// --- Deleting ----------------------------------------------------------------------
+
+bool SquishBase::DeleteMsg() {
+  if (!IsOpen() || !MsgFound()) return false;
+  IndexRecord r;
+  // The current record must still be where navigation left it.
+  if (!ReadIndex(index_pos_, &r) || r.umsgid != idx_.umsgid) return false;
+  FrameHeader f;
+  if (!ReadFrame(r.ofs, &f)) return false;
+  if (f.id != kFrameId || f.frame_type != kFrameMessage) {
+    SetError(kErrBadFrame);
+    return false;
+  }
+  std::uint32_t ofs = r.ofs;
+  frame_ofs_ = ofs;
+  Unlink(ofs, f, kFrameMessage);
+
+  // Close the gap in the index.
+  std::int64_t from = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
+  std::int64_t isize = IndexSize();
+  std::string rest(static_cast<std::size_t>(std::max<std::int64_t>(isize - from, 0)), '\0');
+  index_->ResetStatus();
+  index_->Seek(static_cast<std::int32_t>(from));
+  for (std::size_t i = 0; i < rest.size(); i += kChunk) {
+    std::size_t k = std::min(kChunk, rest.size() - i);
+    index_->Read(rest.data() + i, static_cast<std::uint16_t>(k));
+  }
+  index_->Seek(index_pos_);
+  for (std::size_t i = 0; i < rest.size(); i += kChunk) {
+    std::size_t k = std::min(kChunk, rest.size() - i);
+    index_->Write(rest.data() + i, static_cast<std::uint16_t>(k));
+  }
+  index_->Truncate();
+
+  AppendFree(ofs, f);
+  frame_ofs_ = 0;
+  if (base_.num_msg > 0) --base_.num_msg;
+  if (base_.high_msg > 0) --base_.high_msg;
+  WriteBaseHeader();
+  index_pos_ -= static_cast<std::int32_t>(kIndexRecordSize);
+  return true;
+}
+
+// --- Last-read ------------------------------------------------------------------------
+
+std::int32_t SquishBase::GetLastRead(std::int32_t user) {
+  if (user < 0) return 0;
+  std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeRead);
+  if (!StreamOpened(s)) return 0;
+  std::int64_t end = (static_cast<std::int64_t>(user) + 1) * 4;
+  if (end > s->GetSize()) return 0;
+  std::uint8_t b[4];
+  s->Seek(static_cast<std::int32_t>(end - 4));
+  s->Read(b, 4);
+  if (s->Status != 0) return 0;
+  return static_cast<std::int32_t>(squish::GetU32(b));
+}
+
+void SquishBase::SetLastRead(std::int32_t user, std::int32_t num) {
+  if (user < 0 || static_cast<std::int64_t>(user) * 4 + 4 > INT32_MAX) return;
+  std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeWrite);
+  if (!StreamOpened(s)) s = NewFileStream(FileName(kLastReadExt).view(), kModeCreate);
+  if (!StreamOpened(s)) return;
+  std::uint8_t b[4];
+  squish::PutU32(b, static_cast<std::uint32_t>(num));
+  s->Seek(user * 4);
+  s->Write(b, 4);
+}

@@ -1,0 +1,159 @@
+// SquishBase: a message area in the Squish format.
+//
+// The area is named by a path without extension; a "." is added unless the
+// path ends with one, and the three files are that text plus "sqd" (data:
+// base header and frames), "sqi" (index) and "sql" (last-read).  New files
+// get the lower-case extensions; existing ones are found in any letter case.
+// Record layouts are in squish_format.h.
+//
+// Message numbers that cross the MsgBase interface (CurMsg, SeekMsg,
+// MsgExists, HighMsg) are UMSGIDs, the lasting numbers the base header
+// hands out, not positions in the area.  GetMsgUid and SetMsgUid deal in
+// byte positions of index records.
+//
+// While the area is open both files are held with the sharing that denies
+// other writers.  Everything read from the files is checked against their
+// sizes before use: OpenArea refuses a base header that cannot belong to its
+// data file, a damaged frame makes OpenMsg fail with a format error code,
+// and walks along the frame chains stop at a frame already visited or one
+// that is not where the chain says, so a damaged area never makes an
+// operation read out of bounds or run forever.
+#ifndef MORVELT_MSGBASE_SQUISH_H_
+#define MORVELT_MSGBASE_SQUISH_H_
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "msgbase/msgbase.h"
+#include "msgbase/squish_format.h"
+
+class SquishBase : public MsgBase {
+ public:
+  // Error codes (GetError).
+  static constexpr std::int32_t kErrNoDataFile = 0x3000;
+  static constexpr std::int32_t kErrNoIndexFile = 0x3001;
+  static constexpr std::int32_t kErrOpenData = 0x3002;
+  static constexpr std::int32_t kErrOpenIndex = 0x3003;
+  // OpenArea refuses the area: the data file is shorter than its header.
+  static constexpr std::int32_t kErrShortData = 0x3004;
+  // OpenArea refuses the area: len or sz_sqhdr is not what the format fixes.
+  static constexpr std::int32_t kErrBadHeader = 0x3005;
+  // OpenArea refuses the area: a frame offset of the base header (or
+  // end_frame) lies outside the data file.
+  static constexpr std::int32_t kErrBadFrameOffset = 0x3006;
+  // Wrong frame id, not a message frame, or lengths that do not fit.
+  static constexpr std::int32_t kErrBadFrame = 0x3007;
+  // A frame header cannot be sought, read or written where it should be.
+  static constexpr std::int32_t kErrFrameIo = 0x3008;
+  static constexpr std::int32_t kErrCreateData = 0x3009;
+  static constexpr std::int32_t kErrCreateIndex = 0x300A;
+
+  // File modes: create, open read-write, read, write; each denies other
+  // writers.
+  static constexpr std::int32_t kModeCreate = kShareDenyWrite | kStreamCreate;
+  static constexpr std::int32_t kModeReadWrite = kShareDenyWrite | kStreamReadWrite;
+  static constexpr std::int32_t kModeRead = kShareDenyWrite | kStreamRead;
+  static constexpr std::int32_t kModeWrite = kShareDenyWrite | kStreamWrite;
+
+  SquishBase();
+  // Closes the area.
+  ~SquishBase() override;
+
+  bool OpenArea(const ShortStr& path) override;
+  // Makes both files anew (existing ones are emptied) and opens them.
+  bool CreateArea(const ShortStr& path) override;
+  bool AreaExists(const ShortStr& path) override;
+  // Writes the base header and releases both files.
+  void CloseArea() override;
+  bool MsgExists(std::int32_t num) override;
+
+  void SeekMsg(std::int32_t num) override;
+  void NextMsg() override;
+  void PrevMsg() override;
+  bool MsgFound() override;
+  std::int32_t GetMsgUid() override;
+  void SetMsgUid(std::int32_t pos) override;
+
+  bool OpenMsg() override;
+  bool OpenMsgKludges() override;
+  bool CloseMsg() override;
+  std::int32_t HighMsg() override;
+  std::int32_t MsgCount() override;
+
+  void GetFrom(ShortStr& s) override;
+  void GetTo(ShortStr& s) override;
+  void GetSubject(ShortStr& s) override;
+  // Cleared, then the address kludges of the text; the header's own
+  // address fields are not read.
+  void GetOrigAddr(FtnAddress& a) override;
+  void GetDestAddr(FtnAddress& a) override;
+  void GetAddrs(FtnAddress& orig, FtnAddress& dest) override;
+  // Longer texts are cut to 35 (names) and 71 (subject) bytes.
+  void SetFrom(const ShortStr& s) override;
+  void SetTo(const ShortStr& s) override;
+  void SetSubject(const ShortStr& s) override;
+
+  bool TestAttr(std::uint32_t mask) override;
+  void SetAttr(std::uint32_t mask, bool on) override;
+  void GetDateWritten(MsgDateTime& dt) override;
+  void GetDateArrived(MsgDateTime& dt) override;
+  void SetDateWritten(const MsgDateTime& dt) override;
+  void SetDateArrived(const MsgDateTime& dt) override;
+  // Stores the open message: in its own frame when it still fits, else in
+  // the first free frame that fits, else at the end of the data file.
+  bool WriteMsg() override;
+  // Rewrites the message header of a stored message in place; false for a
+  // message that has no frame yet.
+  bool WriteMsgHeader() override;
+
+  bool CreateMsg() override;
+  // Deletes the current message; its frame joins the free chain.
+  bool DeleteMsg() override;
+  std::int32_t GetLastRead(std::int32_t user) override;
+  void SetLastRead(std::int32_t user, std::int32_t num) override;
+
+ private:
+  // The path with its "."; the file names are this plus an extension.
+  static ShortStr DottedPath(const ShortStr& path);
+  ShortStr FileName(const char* ext);
+  void DropStreams();
+  bool HeaderFitsFile(std::int64_t data_size);
+
+  std::int64_t DataSize();
+  std::int64_t IndexSize();
+  bool ReadData(std::int64_t pos, void* buf, std::size_t n);
+  bool WriteData(std::int64_t pos, const void* buf, std::size_t n);
+
+  // Frame headers.  ReadFrame fails silently for offset 0 and with
+  // kErrFrameIo for one that is not inside the data file.  ReadChainFrame
+  // also wants the frame id and the given frame type: a chain that leads
+  // anywhere else counts as ending there.
+  bool ReadFrame(std::uint32_t ofs, squish::FrameHeader* f);
+  bool ReadChainFrame(std::uint32_t ofs, std::uint16_t type, squish::FrameHeader* f);
+  void WriteFrame(std::uint32_t ofs, const squish::FrameHeader& f);
+  void WriteBaseHeader();
+  // Takes frame `ofs` (header `f`) out of the message or free chain.
+  void Unlink(std::uint32_t ofs, const squish::FrameHeader& f, std::uint16_t type);
+  // Puts frame `ofs` at the end of the free chain and writes its header.
+  void AppendFree(std::uint32_t ofs, squish::FrameHeader f);
+  // The first free frame with room for `length` bytes, unlinked from the
+  // free chain; 0 when none.
+  std::uint32_t TakeFreeFrame(std::uint32_t length, squish::FrameHeader* f);
+
+  bool ReadIndex(std::int64_t pos, squish::IndexRecord* r);
+  bool LoadMessage(bool with_body);
+  std::string TextBytes();
+
+  squish::IndexRecord idx_;
+  squish::FrameHeader frame_;
+  std::uint32_t frame_ofs_ = 0;  // 0: the message has no frame yet
+  bool new_msg_ = false;
+  squish::BaseHeader base_;
+  squish::MsgHeader msg_;
+  std::int32_t index_pos_ = 0;
+  std::unique_ptr<MsgStream> data_;
+  std::unique_ptr<MsgStream> index_;
+};
+
+#endif  // MORVELT_MSGBASE_SQUISH_H_
