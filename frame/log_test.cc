@@ -7,6 +7,7 @@
 #include "calendar/calendar.h"
 #include "frame/busyflag.h"
 #include "frame/runerror.h"
+#include "platform/console.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -59,6 +60,29 @@ TEST(ColorCodeTest, StripForTheLog) {
       {"~~~~", "~~"},
   };
   for (const Case& c : cases) EXPECT_EQ(StripColorCodes(c.text), c.log) << c.text;
+}
+
+// What each writer leaves in force: Log restores the attribute it found,
+// WriteColored keeps the colour of its last byte, EmptyLine light grey; the
+// background stays.
+TEST(ConsoleColourTest, AttributeAfterEachWriter) {
+  platform::ConsoleSetAttr(0x1E);
+  Log(1, "~0C~red ~4F~white on red");
+  EXPECT_EQ(platform::ConsoleAttr(), 0x1E);
+  Log(1, "unclosed ~");
+  EXPECT_EQ(platform::ConsoleAttr(), 0x1E);
+
+  platform::ConsoleSetAttr(0x10);
+  WriteColored(4, 12, 0, "Error [ 8");  // the last byte is "other"
+  EXPECT_EQ(platform::ConsoleAttr(), 0x1C);
+  WriteColored(4, 12, 0, "Error [ 8 ]");  // punctuation: 0 means light grey
+  EXPECT_EQ(platform::ConsoleAttr(), 0x17);
+  WriteColored(4, 12, 7, "\x80");  // a CP866 capital
+  EXPECT_EQ(platform::ConsoleAttr(), 0x14);
+  platform::ConsoleSetAttr(0x2F);
+  EmptyLine();
+  EXPECT_EQ(platform::ConsoleAttr(), 0x27);
+  platform::ConsoleSetAttr(0x07);
 }
 
 TEST(RunErrorTest, Texts) {

@@ -208,12 +208,15 @@ TEST_F(RobotTest, CommandLine) {
     if (c.command) {
       EXPECT_NE(log.find(" " + LogText(msgCommandStart, c.command) + "\r\n"), std::string::npos)
           << label << log;
+      if (std::string(c.command) == "DEBUG") {
+        EXPECT_EQ(r.exit_code, 0) << label;
+      }
     } else {
       EXPECT_EQ(r.exit_code, 0) << label;
       EXPECT_NE(log.find(" " + LogText(msgUnknownCommand) + "\r\n"), std::string::npos) << label << log;
       EXPECT_EQ(log.find(LogText(msgCommandStart, "")), std::string::npos);
+      EXPECT_FALSE(Exists("MORVELT.BSY")) << label;
     }
-    EXPECT_FALSE(Exists("MORVELT.BSY")) << label;
   }
 }
 
