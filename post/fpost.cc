@@ -4,6 +4,7 @@
 #include "msgbase/msgbase.h"
 #include "msgbase/msgdir.h"
 #include "msgbase/msgstream.h"
+#include "msgbase/squish.h"
 #include "platform/console.h"
 #include "text/files.h"
 #include "text/strings.h"
@@ -25,9 +26,10 @@ constexpr FlagWord kFlagWords[] = {
     {"RRC", MsgAttr::IsReturnReceipt},
 };
 
-// The files of a Squish and of a JAM base, beside the base name.
-constexpr std::string_view kSquishFiles[] = {".SQD", ".SQI", ".SQL"};
-constexpr std::string_view kJamFiles[] = {".JHR", ".JDX", ".JDT", ".JLR"};
+// The files of a Squish and of a JAM base: the base name, a "." (unless the
+// name ends with one) and these extensions, in any letter case.
+constexpr std::string_view kSquishFiles[] = {"SQD", "SQI", "SQL"};
+constexpr std::string_view kJamFiles[] = {"JHR", "JDX", "JDT", "JLR"};
 
 void StdoutLine(std::string_view text) {
   platform::ConsoleWrite(text);
@@ -56,7 +58,8 @@ std::uint32_t FlagWordsMask(std::string_view flags) {
 std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind) {
   switch (kind) {
     case kAreaMsgDir: return std::make_unique<MsgDirBase>();
-    default: return nullptr;  // JAM and Squish: not in this build
+    case kAreaSquish: return std::make_unique<SquishBase>();
+    default: return nullptr;  // JAM: not in this build
   }
 }
 
@@ -88,9 +91,10 @@ bool PostArea::SelectArea(std::string_view tag) {
 }
 
 bool PostArea::AnyAreaFileExists() const {
-  auto any = [this](const auto& exts) {
+  const ShortStr dotted = area_.Path.back() == '.' ? area_.Path : area_.Path + ".";
+  auto any = [&dotted](const auto& exts) {
     for (std::string_view ext : exts)
-      if (FileExists((area_.Path + ext).view())) return true;
+      if (FileExists((dotted + ext).view())) return true;
     return false;
   };
   switch (area_.Kind) {
