@@ -103,6 +103,11 @@ void BaseReader::Close() {
   eof_ = true;
 }
 
+std::int64_t BaseReader::FileSize() {
+  std::int64_t size = file_.IsOpen() ? file_.Size() : 0;
+  return size > 0 ? size : 0;
+}
+
 bool BaseReader::Fill() {
   if (eof_) return false;
   long n = file_.Read(buf_.get(), kBlock);

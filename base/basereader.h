@@ -11,6 +11,7 @@
 #define MORVELT_BASE_BASEREADER_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string_view>
 
@@ -45,6 +46,8 @@ class BaseReader {
   const BirthRecord& Record() const { return record_; }
   // Closes the file, ignoring any error (also done on destruction).
   void Close();
+  // The size of the base file in bytes (0 when unknown).
+  std::int64_t FileSize();
 
   // Applies one line of a record to `record`; true when the line contains
   // "End".  Exposed for tests.

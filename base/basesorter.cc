@@ -173,6 +173,9 @@ BaseSorter::~BaseSorter() {
 }
 
 void BaseSorter::Load() {
+  // A record in the sorter's layout takes some 60 bytes and more; room for
+  // one per 48 bytes saves growing the index step by step.
+  base_->Reserve(static_cast<std::size_t>(reader_->FileSize() / 48));
   while (reader_->Read()) base_->Insert(reader_->Record());
   Log(1, Msg(msgRecordsRead, IntToText(static_cast<std::int32_t>(base_->Count()))));
 }

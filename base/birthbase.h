@@ -48,12 +48,20 @@ class BirthBase {
 
   void Insert(const BirthRecord& record);
   std::size_t Count() const { return entries_.size(); }
+  // Room for about `count` records (a hint; the collection grows past it).
+  void Reserve(std::size_t count) { entries_.reserve(count); }
 
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
     Order();
-    for (const Entry& e : entries_) action(View(e));
+    // In sorted order the records lie all over the arena: ask for the
+    // bytes of a record some steps ahead so they are there when needed.
+    constexpr std::size_t kAhead = 16;
+    for (std::size_t i = 0; i < entries_.size(); ++i) {
+      if (i + kAhead < entries_.size()) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
+      action(View(entries_[i]));
+    }
   }
 
  private:
