@@ -1,0 +1,707 @@
+#include "msgbase/jambase.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "text/files.h"
+#include "text/strings.h"
+
+namespace {
+
+// Header, index and text files are held so that no other program writes
+// them while the area is open; the last-read file is shared.
+constexpr std::int32_t kModeCreate = kStreamCreate | kShareDenyWrite;
+constexpr std::int32_t kModeOpen = kStreamReadWrite | kShareDenyWrite;
+
+#if defined(_WIN32)
+constexpr bool kLowerCaseExt = false;
+#else
+constexpr bool kLowerCaseExt = true;
+#endif
+
+constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
+constexpr std::size_t kChunk = 32768;
+
+// Reads n bytes at pos; false when the stream cannot give all of them.
+bool ReadAt(MsgStream& s, std::int64_t pos, void* buf, std::size_t n) {
+  if (pos < 0 || pos + static_cast<std::int64_t>(n) > kMaxInt32) return false;
+  s.ResetStatus();
+  s.Seek(static_cast<std::int32_t>(pos));
+  auto* p = static_cast<std::uint8_t*>(buf);
+  while (n > 0 && s.Status == 0) {
+    std::size_t k = std::min(n, kChunk);
+    s.Read(p, static_cast<std::uint16_t>(k));
+    p += k;
+    n -= k;
+  }
+  return s.Status == 0;
+}
+
+void WriteAt(MsgStream& s, std::int64_t pos, const void* buf, std::size_t n) {
+  if (pos < 0 || pos + static_cast<std::int64_t>(n) > kMaxInt32) return;
+  s.Seek(static_cast<std::int32_t>(pos));
+  const auto* p = static_cast<const std::uint8_t*>(buf);
+  while (n > 0) {
+    std::size_t k = std::min(n, kChunk);
+    s.Write(p, static_cast<std::uint16_t>(k));
+    p += k;
+    n -= k;
+  }
+}
+
+std::int32_t Clamp32(std::int64_t v) {
+  if (v > kMaxInt32) return static_cast<std::int32_t>(kMaxInt32);
+  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(v);
+}
+
+std::uint32_t ToStamp(const MsgDateTime& dt) {
+  std::int32_t t = 0;
+  MsgDateToUnix(t, dt);
+  return static_cast<std::uint32_t>(t);
+}
+
+}  // namespace
+
+JamBase::JamBase() {
+  SetBasePath(ShortStr());
+  SetCurrent(0);
+}
+
+JamBase::~JamBase() {
+  CloseMsg();
+  CloseArea();
+}
+
+ShortStr JamBase::FileName(const char* ext) const {
+  ShortStr name = BasePath;
+  for (const char* p = ext; *p; ++p)
+    name += kLowerCaseExt && *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p;
+  return name;
+}
+
+void JamBase::ResetAll() {
+  for (MsgStream* s : {hdr_.get(), idx_.get(), txt_.get(), lrd_.get()})
+    if (s) s->ResetStatus();
+}
+
+void JamBase::DropStreams() {
+  hdr_.reset();
+  idx_.reset();
+  txt_.reset();
+  lrd_.reset();
+  info_.Clear();
+  unstored_ = false;
+}
+
+std::int64_t JamBase::Records() const {
+  std::int64_t size = idx_ ? idx_->GetSize() : 0;
+  return size > 0 ? size / static_cast<std::int64_t>(jam::kIndexRecSize) : 0;
+}
+
+// --- Area ---------------------------------------------------------------------
+
+bool JamBase::LoadHeaderInfo() {
+  std::int64_t size = hdr_->GetSize();
+  if (size < static_cast<std::int64_t>(jam::kHeaderInfoSize)) {
+    SetError(jamerr::BadHeaderInfo);
+    return false;
+  }
+  if (!ReadAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize)) {
+    SetError(jamerr::ReadFailure);
+    return false;
+  }
+  // Message numbers must stay positive 32-bit numbers, 0 being "none".
+  std::int64_t base = info_.BaseMsgNum();
+  if (!info_.SignatureOk() || base < 1 || base + Records() > kMaxInt32) {
+    SetError(jamerr::BadHeaderInfo);
+    return false;
+  }
+  ResetAll();
+  if (idx_->GetSize() != static_cast<std::int64_t>(info_.ActiveMsgs()) *
+                             static_cast<std::int64_t>(jam::kIndexRecSize))
+    CompactIndex();
+  return true;
+}
+
+bool JamBase::OpenArea(const ShortStr& path) {
+  if (hdr_) CloseArea();
+  DropStreams();
+  ShortStr p = path;
+  if (p.back() != '.') p += '.';
+  SetBasePath(p);
+  struct {
+    const char* ext;
+    std::int32_t err;
+  } const files[] = {{"JHR", jamerr::HdrMissing},
+                     {"JDX", jamerr::IdxMissing},
+                     {"JDT", jamerr::TxtMissing},
+                     {"JLR", jamerr::LrdMissing}};
+  for (const auto& f : files)
+    if (!FileExists(FileName(f.ext))) {
+      SetError(f.err);
+      return false;
+    }
+  std::int32_t err = 0;
+  if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen)))
+    err = jamerr::HdrOpen;
+  else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), kModeOpen)))
+    err = jamerr::IdxOpen;
+  else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeOpen)))
+    err = jamerr::TxtOpen;
+  else if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamReadWrite))) {
+    lrd_.reset();
+    if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamCreate))) err = jamerr::LrdOpen;
+  }
+  if (err == 0 && !LoadHeaderInfo()) err = GetError();
+  if (err != 0) {
+    SetError(err);
+    DropStreams();
+    SetBasePath(ShortStr());
+    return false;
+  }
+  SetOpen(true);
+  return true;
+}
+
+bool JamBase::CreateArea(const ShortStr& path) {
+  if (hdr_) CloseArea();
+  DropStreams();
+  ShortStr p = path;
+  if (p.back() != '.') p += '.';
+  SetBasePath(p);
+  ForceDirs(ParentDir(path));
+
+  std::int32_t err = 0;
+  if (FileExists(FileName("JHR"))) {
+    // An existing area keeps its messages: it is opened, and only files
+    // that are missing are made.
+    auto openOrMake = [&](const char* ext, std::int32_t openErr, std::int32_t makeErr) {
+      if (FileExists(FileName(ext))) {
+        auto s = NewFileStream(FileName(ext), kModeOpen);
+        if (!StreamOpened(s)) err = openErr;
+        return s;
+      }
+      auto s = NewFileStream(FileName(ext), kModeCreate);
+      if (!StreamOpened(s)) err = makeErr;
+      return s;
+    };
+    if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen))) err = jamerr::HdrOpen;
+    if (err == 0) idx_ = openOrMake("JDX", jamerr::IdxOpen, jamerr::IdxCreate);
+    if (err == 0) txt_ = openOrMake("JDT", jamerr::TxtOpen, jamerr::TxtCreate);
+    if (err == 0 && !StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamReadWrite))) {
+      lrd_.reset();
+      if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamCreate))) err = jamerr::LrdOpen;
+    }
+    if (err == 0 && !LoadHeaderInfo()) err = GetError();
+  } else {
+    if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeCreate)))
+      err = jamerr::HdrCreate;
+    else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), kModeCreate)))
+      err = jamerr::IdxCreate;
+    else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeCreate)))
+      err = jamerr::TxtCreate;
+    else if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kModeCreate)))
+      err = jamerr::LrdOpen;
+    if (err == 0) {
+      ResetAll();
+      MsgDateTime now;
+      GetMsgNow(now);
+      info_ = jam::HeaderInfo::New(ToStamp(now));
+      WriteAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
+      hdr_->Flush();
+      ResetAll();
+    }
+  }
+  if (err != 0) {
+    SetError(err);
+    DropStreams();
+    SetBasePath(ShortStr());
+    return false;
+  }
+  SetOpen(true);
+  return true;
+}
+
+bool JamBase::AreaExists(const ShortStr& path) {
+  ShortStr saved = BasePath;
+  ShortStr p = path;
+  if (p.back() != '.') p += '.';
+  BasePath = p;
+  bool all = FileExists(FileName("JHR")) && FileExists(FileName("JDX")) &&
+             FileExists(FileName("JDT")) && FileExists(FileName("JLR"));
+  BasePath = saved;
+  return all;
+}
+
+void JamBase::CloseArea() {
+  if (!AllStreams()) return;
+  CloseMsg();
+  ResetAll();
+  WriteAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
+  for (MsgStream* s : {hdr_.get(), idx_.get(), txt_.get(), lrd_.get()}) s->Flush();
+  DropStreams();
+  SetOpen(false);
+}
+
+bool JamBase::ReadIndexRec(std::int32_t num, jam::IndexRec& rec) {
+  if (!idx_) return false;
+  std::int64_t rel = static_cast<std::int64_t>(num) - info_.BaseMsgNum();
+  if (rel < 0 || rel >= info_.ActiveMsgs() || rel >= Records()) return false;
+  std::uint8_t b[jam::kIndexRecSize];
+  if (!ReadAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), b, sizeof b)) return false;
+  rec = jam::IndexRec::Decode(b);
+  return true;
+}
+
+bool JamBase::MsgExists(std::int32_t num) {
+  jam::IndexRec rec;
+  return AllStreams() && ReadIndexRec(num, rec) && !rec.Deleted();
+}
+
+void JamBase::CompactIndex() {
+  std::int64_t n = Records();
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(n) * jam::kIndexRecSize);
+  if (!all.empty() && !ReadAt(*idx_, 0, all.data(), all.size())) return;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < all.size(); i += jam::kIndexRecSize) {
+    if (jam::IndexRec::Decode(&all[i]).Deleted()) continue;
+    if (kept != i) std::memmove(&all[kept], &all[i], jam::kIndexRecSize);
+    kept += jam::kIndexRecSize;
+  }
+  WriteAt(*idx_, 0, all.data(), kept);
+  idx_->Seek(static_cast<std::int32_t>(kept));
+  idx_->Truncate();
+  idx_->Flush();
+  info_.SetActiveMsgs(static_cast<std::uint32_t>(kept / jam::kIndexRecSize + (unstored_ ? 1 : 0)));
+}
+
+// --- Navigation and reading -------------------------------------------------------
+
+std::int32_t JamBase::GetMsgUid() { return CurrentMsg(); }
+
+void JamBase::SetMsgUid(std::int32_t uid) { SetCurrent(uid); }
+
+std::int32_t JamBase::HighMsg() {
+  return Clamp32(static_cast<std::int64_t>(info_.BaseMsgNum()) + info_.ActiveMsgs() - 1);
+}
+
+std::int32_t JamBase::MsgCount() { return Clamp32(info_.ActiveMsgs()); }
+
+bool JamBase::OpenMsg() { return ReadMsg(true); }
+
+bool JamBase::OpenMsgKludges() { return ReadMsg(false); }
+
+bool JamBase::ReadMsg(bool withBody) {
+  CloseMsg();
+  if (!AllStreams()) {
+    SetError(jamerr::ReadFailure);
+    return false;
+  }
+  ResetAll();
+
+  // The index record.
+  std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
+  std::uint8_t ib[jam::kIndexRecSize];
+  if (rel < 0 || rel >= Records() ||
+      !ReadAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), ib, sizeof ib)) {
+    SetError(jamerr::ReadFailure);
+    return false;
+  }
+  jam::IndexRec rec = jam::IndexRec::Decode(ib);
+
+  // The message header: inside the header file, after the header info, and
+  // signed.
+  const std::int64_t hdrSize = hdr_->GetSize();
+  const std::int64_t off = rec.HdrOffset;
+  if (rec.Deleted() || off > kMaxInt32 || off < static_cast<std::int64_t>(jam::kHeaderInfoSize) ||
+      off + static_cast<std::int64_t>(jam::kMsgHeaderSize) > hdrSize) {
+    SetError(jamerr::BadHdrOffset);
+    return false;
+  }
+  std::vector<std::uint8_t> buf(static_cast<std::size_t>(
+      std::min<std::int64_t>(jam::kMsgHeaderSize + jam::kSubfieldRoom, hdrSize - off)));
+  if (!ReadAt(*hdr_, off, buf.data(), buf.size())) {
+    SetError(jamerr::ReadFailure);
+    return false;
+  }
+  jam::MsgHeader head;
+  std::memcpy(head.bytes.data(), buf.data(), jam::kMsgHeaderSize);
+  if (!head.SignatureOk()) {
+    SetError(jamerr::BadHdrOffset);
+    return false;
+  }
+  if (head.SubfieldLen() > hdrSize - off - static_cast<std::int64_t>(jam::kMsgHeaderSize)) {
+    SetError(jamerr::BadSubfields);
+    return false;
+  }
+  std::vector<jam::Subfield> subs;
+  if (jam::WalkSubfields(buf.data() + jam::kMsgHeaderSize, buf.size() - jam::kMsgHeaderSize,
+                         head.SubfieldLen(), subs) != jam::WalkResult::Ok) {
+    SetError(jamerr::BadSubfields);
+    return false;
+  }
+  // The text: inside the text file.
+  const std::int64_t txtSize = txt_->GetSize();
+  const std::int64_t txtOff = head.TxtOffset();
+  const std::int64_t txtLen = head.TxtLen();
+  if (txtOff > txtSize || txtOff + txtLen > txtSize || txtOff > kMaxInt32) {
+    SetError(jamerr::BadTxtOffset);
+    return false;
+  }
+
+  idx_rec_ = rec;
+  idx_pos_ = static_cast<std::int32_t>(rel * static_cast<std::int64_t>(jam::kIndexRecSize));
+  hdr_offset_ = static_cast<std::int32_t>(off);
+  msg_ = head;
+  text_offset_ = static_cast<std::int32_t>(txtOff);
+  text_len_ = static_cast<std::int32_t>(txtLen);
+
+  ClearAddr(orig_);
+  ClearAddr(dest_);
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  for (const jam::Subfield& s : subs) {
+    ShortStr data(s.Data);
+    switch (s.LoID) {
+      case jam::sf::OAddress: ParseAddr(data, orig_); break;
+      case jam::sf::DAddress: ParseAddr(data, dest_); break;
+      case jam::sf::SenderName: from_ = data; break;
+      case jam::sf::ReceiverName: to_ = data; break;
+      case jam::sf::Subject: subject_ = data; break;
+      case jam::sf::EnclosedFile:
+        if (TestAttr(MsgAttr::FileAttached)) subject_ = data;
+        break;
+      case jam::sf::EnclosedFreq:
+        if (TestAttr(MsgAttr::FileRequest)) subject_ = data;
+        break;
+      default: break;
+    }
+  }
+
+  SetTextBuf(NewMemStream(65536));
+  for (const jam::Subfield& s : subs)
+    if (jam::PlaceOf(s.LoID) == jam::LinePlace::Kludge) WriteLine(jam::LineOf(s.LoID, s.Data));
+  if (withBody) {
+    MsgStream* text = GetTextBuf();
+    txt_->ResetStatus();
+    txt_->Seek(text_offset_);
+    text->CopyFrom(*txt_, text_len_);
+    if (txt_->Status != 0) {
+      SetTextBuf(nullptr);
+      SetError(jamerr::ReadFailure);
+      return false;
+    }
+    bool trailers = std::any_of(subs.begin(), subs.end(), [](const jam::Subfield& s) {
+      jam::LinePlace p = jam::PlaceOf(s.LoID);
+      return p == jam::LinePlace::Trace || p == jam::LinePlace::SeenBy || p == jam::LinePlace::Path;
+    });
+    // A body that another program stored without a closing CR still ends
+    // its last line before the trailing lines.
+    if (trailers && TextSize() > 0) {
+      char last = 0;
+      SeekText(TextSize() - 1);
+      ReadText(1, &last);
+      if (last != '\r' && last != '\n') WriteText(1, "\r");
+    }
+    SeekText(TextSize());
+    for (jam::LinePlace place : {jam::LinePlace::Trace, jam::LinePlace::SeenBy, jam::LinePlace::Path})
+      for (const jam::Subfield& s : subs)
+        if (jam::PlaceOf(s.LoID) == place) WriteLine(jam::LineOf(s.LoID, s.Data));
+  }
+
+  if (orig_.Zone != 0) {
+    ShortStr line;
+    if (GetKludge(kKludgeMsgId, line)) {
+      SetOrigAddr(orig_, false);
+    } else {
+      // No MSGID line is made up for a message that had none; the origin
+      // is the header's.
+      origin_from_header_ = true;
+      WriteNetmailOrigin(orig_);
+    }
+  }
+  if (dest_.Zone != 0) SetDestAddr(dest_);
+  SeekText(0);
+  return true;
+}
+
+void JamBase::WriteNetmailOrigin(const FtnAddress& orig) {
+  if (!TestAreaFlag(kAreaNetmail)) return;
+  FtnAddress dest;
+  GetDestAddr(dest);
+  SetKludge(kKludgeIntl, ShortStr(kKludgeIntl) + " " + AddrToStr3D(dest) + " " + AddrToStr3D(orig));
+  if (orig.Point == 0)
+    DeleteKludge(kKludgeFmpt);
+  else
+    SetKludge(kKludgeFmpt, ShortStr(kKludgeFmpt) + " " + IntToText(orig.Point));
+}
+
+void JamBase::DropUnstoredMsg() {
+  if (!unstored_) return;
+  unstored_ = false;
+  if (info_.ActiveMsgs() > 0) info_.SetActiveMsgs(info_.ActiveMsgs() - 1);
+}
+
+bool JamBase::CloseMsg() {
+  DropUnstoredMsg();
+  origin_from_header_ = false;
+  if (!GetTextBuf()) return false;
+  SetTextBuf(nullptr);
+  return true;
+}
+
+// --- Header values ----------------------------------------------------------------
+
+void JamBase::GetFrom(ShortStr& s) { s = from_; }
+void JamBase::GetTo(ShortStr& s) { s = to_; }
+void JamBase::GetSubject(ShortStr& s) { s = subject_; }
+void JamBase::SetFrom(const ShortStr& s) { from_ = s; }
+void JamBase::SetTo(const ShortStr& s) { to_ = s; }
+void JamBase::SetSubject(const ShortStr& s) { subject_ = s; }
+
+void JamBase::GetOrigAddr(FtnAddress& a) {
+  if (origin_from_header_)
+    a = orig_;
+  else
+    ClearAddr(a);
+  MsgBase::GetOrigAddr(a);
+}
+
+void JamBase::GetDestAddr(FtnAddress& a) {
+  ClearAddr(a);
+  MsgBase::GetDestAddr(a);
+}
+
+void JamBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
+  if (origin_from_header_)
+    orig = orig_;
+  else
+    ClearAddr(orig);
+  ClearAddr(dest);
+  MsgBase::GetAddrs(orig, dest);
+}
+
+bool JamBase::TestAttr(std::uint32_t mask) {
+  std::uint32_t bit = jam::AttrBit(mask);
+  return bit != 0 && (msg_.Attribute() & bit) != 0;
+}
+
+void JamBase::SetAttr(std::uint32_t mask, bool on) {
+  std::uint32_t bit = jam::AttrBit(mask);
+  if (bit == 0) return;
+  msg_.SetAttribute(on ? msg_.Attribute() | bit : msg_.Attribute() & ~bit);
+}
+
+void JamBase::GetDateWritten(MsgDateTime& dt) {
+  UnixToMsgDate(dt, static_cast<std::int32_t>(msg_.DateWritten()));
+}
+
+void JamBase::GetDateArrived(MsgDateTime& dt) {
+  UnixToMsgDate(dt, static_cast<std::int32_t>(msg_.DateProcessed()));
+}
+
+void JamBase::SetDateWritten(const MsgDateTime& dt) { msg_.SetDateWritten(ToStamp(dt)); }
+
+void JamBase::SetDateArrived(const MsgDateTime& dt) { msg_.SetDateProcessed(ToStamp(dt)); }
+
+// --- Writing ----------------------------------------------------------------------
+
+bool JamBase::CreateMsg() {
+  if (!AllStreams()) return false;
+  ResetAll();
+  DropUnstoredMsg();
+  CloseMsg();
+  std::int64_t number = static_cast<std::int64_t>(info_.BaseMsgNum()) + info_.ActiveMsgs();
+  if (number >= kMaxInt32) return false;
+  SetCurrent(static_cast<std::int32_t>(number));
+  info_.SetActiveMsgs(info_.ActiveMsgs() + 1);
+  unstored_ = true;
+
+  msg_ = jam::MsgHeader::New(static_cast<std::uint32_t>(number));
+  from_.clear();
+  to_.clear();
+  subject_.clear();
+  ClearAddr(orig_);
+  ClearAddr(dest_);
+  idx_rec_ = jam::IndexRec{jam::kNone, 0};
+  idx_pos_ = Clamp32(Records() * static_cast<std::int64_t>(jam::kIndexRecSize));
+  hdr_offset_ = 0;
+  text_offset_ = 0;
+  text_len_ = 0;
+
+  MsgDateTime now;
+  GetMsgNow(now);
+  SetDateWritten(now);
+  SetTextBuf(NewMemStream(65536));
+  SetDatesNow();
+  return true;
+}
+
+bool JamBase::WriteMsg() {
+  MsgStream* text = GetTextBuf();
+  if (!AllStreams() || !text) return false;
+  ResetAll();
+
+  GetAddrs(orig_, dest_);
+  jam::SubfieldWriter subs;
+  subs.Add(jam::sf::SenderName, from_);
+  subs.Add(jam::sf::OAddress, AddrToStr4D(orig_));
+  subs.Add(jam::sf::ReceiverName, to_);
+  FtnAddress none;
+  ClearAddr(none);
+  subs.Add(jam::sf::DAddress, AddrToStr4D(CompareAddr(dest_, none) == 0 ? orig_ : dest_));
+  if (!subject_.empty()) subs.Add(jam::sf::Subject, subject_);
+  if (TestAttr(MsgAttr::FileAttached)) subs.Add(jam::sf::EnclosedFile, subject_);
+  if (TestAttr(MsgAttr::FileRequest)) subs.Add(jam::sf::EnclosedFreq, subject_);
+  msg_.SetMsgIdCrc(jam::kNone);
+  msg_.SetReplyCrc(jam::kNone);
+
+  // The whole text, line by line: kludge-like lines become subfields, the
+  // rest is the body.  Body lines are kept whole, however long.
+  std::string all(static_cast<std::size_t>(std::max(TextSize(), 0)), '\0');
+  SeekText(0);
+  for (std::size_t at = 0; at < all.size();) {
+    std::size_t k = std::min(all.size() - at, kChunk);
+    ReadText(static_cast<std::uint16_t>(k), &all[at]);
+    at += k;
+  }
+  std::string body;
+  for (std::size_t pos = 0; pos < all.size();) {
+    std::size_t end = all.find_first_of(std::string_view("\r\0", 2), pos);
+    if (end == std::string::npos) end = all.size();
+    std::string_view line(all.data() + pos, end - pos);
+    pos = end;
+    if (pos < all.size()) {
+      bool cr = all[pos] == '\r';
+      ++pos;
+      if (cr && pos < all.size() && all[pos] == '\n') ++pos;
+    }
+    ShortStr s(line);
+    jam::LineKind kind = jam::ClassifyLine(s);
+    switch (kind.kind) {
+      case jam::LineKind::Subfield:
+        subs.Add(kind.loId, kind.data);
+        if (kind.loId == jam::sf::MsgId) msg_.SetMsgIdCrc(jam::Crc(kind.data));
+        if (kind.loId == jam::sf::ReplyId) msg_.SetReplyCrc(jam::Crc(kind.data));
+        break;
+      case jam::LineKind::Dropped: break;
+      case jam::LineKind::Body:
+        body.append(line);
+        body += '\r';
+        break;
+    }
+  }
+  SeekText(TextSize());
+
+  // A message is of one kind: in a netmail area it is not echomail.
+  SetAttr(jam::attr::TypeEcho, TestAreaFlag(kAreaEchomail) && !TestAreaFlag(kAreaNetmail));
+  SetAttr(jam::attr::TypeNet, TestAreaFlag(kAreaNetmail));
+  SetAttr(jam::attr::TypeLocal, TestAreaFlag(kAreaLocal));
+
+  if (unstored_) {
+    // The record goes to the end of the index, whatever was deleted since
+    // the message was created.
+    std::int64_t number = static_cast<std::int64_t>(info_.BaseMsgNum()) + Records();
+    idx_pos_ = Clamp32(Records() * static_cast<std::int64_t>(jam::kIndexRecSize));
+    msg_.SetMessageNumber(static_cast<std::uint32_t>(number));
+    SetCurrent(Clamp32(number));
+  }
+  hdr_offset_ = hdr_->GetSize();
+  idx_rec_ = jam::IndexRec{jam::Crc(to_), static_cast<std::uint32_t>(hdr_offset_)};
+  text_offset_ = txt_->GetSize();
+  text_len_ = static_cast<std::int32_t>(body.size());
+  info_.SetModCounter(info_.ModCounter() + 1);
+  msg_.SetSubfieldLen(subs.Length());
+  msg_.SetTxtOffset(static_cast<std::uint32_t>(text_offset_));
+  msg_.SetTxtLen(static_cast<std::uint32_t>(text_len_));
+
+  std::uint8_t ib[jam::kIndexRecSize];
+  idx_rec_.Encode(ib);
+  WriteAt(*idx_, idx_pos_, ib, sizeof ib);
+  std::vector<std::uint8_t> header(msg_.bytes.begin(), msg_.bytes.end());
+  header.insert(header.end(), subs.Bytes().begin(), subs.Bytes().end());
+  WriteAt(*hdr_, hdr_offset_, header.data(), header.size());
+  WriteAt(*txt_, text_offset_, body.data(), body.size());
+  for (MsgStream* s : {idx_.get(), hdr_.get(), txt_.get(), lrd_.get()}) s->Flush();
+  unstored_ = false;
+  return true;
+}
+
+bool JamBase::WriteMsgHeader() {
+  // Only a message that has a header in the file: a new one is stored
+  // whole by WriteMsg first.
+  if (!AllStreams() || !GetTextBuf() || unstored_ ||
+      hdr_offset_ < static_cast<std::int32_t>(jam::kHeaderInfoSize))
+    return false;
+  ResetAll();
+  WriteAt(*hdr_, hdr_offset_, msg_.bytes.data(), jam::kMsgHeaderSize);
+  hdr_->Flush();
+  return true;
+}
+
+bool JamBase::DeleteMsg() {
+  if (!AllStreams()) return false;
+  ResetAll();
+  jam::IndexRec rec;
+  if (!ReadIndexRec(CurMsg, rec) || rec.Deleted()) {
+    SetError(jamerr::ReadFailure);
+    return false;
+  }
+  std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
+  std::uint8_t ib[jam::kIndexRecSize];
+  jam::IndexRec{jam::kNone, jam::kNone}.Encode(ib);
+  WriteAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), ib, sizeof ib);
+  if (info_.ActiveMsgs() > 0) info_.SetActiveMsgs(info_.ActiveMsgs() - 1);
+  CompactIndex();
+  SetCurrent(CurMsg - 1);
+  return true;
+}
+
+// --- Last-read records ---------------------------------------------------------------
+
+std::int32_t JamBase::GetLastRead(std::int32_t user) {
+  if (!AllStreams()) return 0;
+  ResetAll();
+  std::int64_t n = lrd_->GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) *
+                                jam::kLastReadRecSize);
+  if (all.empty() || !ReadAt(*lrd_, 0, all.data(), all.size())) return 0;
+  for (std::size_t i = 0; i < all.size(); i += jam::kLastReadRecSize) {
+    jam::LastReadRec r = jam::LastReadRec::Decode(&all[i]);
+    if (r.UserID == static_cast<std::uint32_t>(user)) return static_cast<std::int32_t>(r.HighReadMsg);
+  }
+  return 0;
+}
+
+void JamBase::SetLastRead(std::int32_t user, std::int32_t num) {
+  if (!AllStreams()) return;
+  ResetAll();
+  std::int64_t n = lrd_->GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
+  std::vector<std::uint8_t> all(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) *
+                                jam::kLastReadRecSize);
+  if (!all.empty() && !ReadAt(*lrd_, 0, all.data(), all.size())) return;
+  const auto u = static_cast<std::uint32_t>(user);
+  const auto v = static_cast<std::uint32_t>(num);
+  jam::LastReadRec rec{u, u, v, v};
+  std::size_t at = all.size();  // a new record follows the whole ones
+  for (std::size_t i = 0; i < all.size(); i += jam::kLastReadRecSize) {
+    jam::LastReadRec r = jam::LastReadRec::Decode(&all[i]);
+    if (r.UserID == u) {
+      rec = r;
+      rec.LastReadMsg = v;
+      rec.HighReadMsg = v;
+      at = i;
+      break;
+    }
+  }
+  std::uint8_t b[jam::kLastReadRecSize];
+  rec.Encode(b);
+  lrd_->ResetStatus();
+  WriteAt(*lrd_, static_cast<std::int64_t>(at), b, sizeof b);
+  lrd_->Flush();
+}

@@ -1,0 +1,139 @@
+// JamBase: a message area in the JAM format.  Four files share the area's
+// path: the header file ("jhr": the header info, then message headers with
+// their subfields), the index ("jdx": 8 bytes per message), the message
+// texts ("jdt") and the last-read records ("jlr").  On POSIX the files are
+// created with lower-case extensions, as the FidoNet programs there expect;
+// files of an existing area are found in any letter case.
+//
+// A message's number is BaseMsgNum plus the position of its index record.
+// The index is kept free of deleted records: deleting a message, or opening
+// an area whose index does not match its header, compacts the index, so
+// the messages after a removed record move down by one number.
+//
+// In the text of an open message the kludge lines stand first, then the
+// body, then the Via, SEEN-BY and PATH lines; the header file keeps them as
+// subfields and the text file only the body.  Everything read from the
+// files is checked before use: a damaged message fails with the format's
+// error code and the area stays usable; an area whose header info cannot be
+// right for its files is not opened and nothing is written into it.
+#ifndef MORVELT_MSGBASE_JAMBASE_H_
+#define MORVELT_MSGBASE_JAMBASE_H_
+
+#include <array>
+#include <cstdint>
+#include <memory>
+
+#include "msgbase/jam_format.h"
+#include "msgbase/msgbase.h"
+
+// Error codes of the format (for diagnostics).
+namespace jamerr {
+inline constexpr std::int32_t HdrMissing = 0x2000;
+inline constexpr std::int32_t IdxMissing = 0x2001;
+inline constexpr std::int32_t TxtMissing = 0x2002;
+inline constexpr std::int32_t HdrOpen = 0x2003;
+inline constexpr std::int32_t IdxOpen = 0x2004;
+inline constexpr std::int32_t TxtOpen = 0x2005;
+inline constexpr std::int32_t ReadFailure = 0x2006;   // index or header cannot be read there
+inline constexpr std::int32_t BadHdrOffset = 0x2007;  // deleted, or no message header there
+inline constexpr std::int32_t BadTxtOffset = 0x2008;  // text outside the text file
+inline constexpr std::int32_t BadHeaderInfo = 0x2009; // header file too short, wrong signature, bad BaseMsgNum
+inline constexpr std::int32_t HdrCreate = 0x200A;
+inline constexpr std::int32_t IdxCreate = 0x200B;
+inline constexpr std::int32_t TxtCreate = 0x200C;
+inline constexpr std::int32_t LrdMissing = 0x200D;
+inline constexpr std::int32_t BadSubfields = 0x200E;  // SubfieldLen or a datlen outside the header
+inline constexpr std::int32_t LrdOpen = 0x200F;
+}  // namespace jamerr
+
+class JamBase : public MsgBase {
+ public:
+  JamBase();
+  ~JamBase() override;
+
+  bool OpenArea(const ShortStr& path) override;
+  // Creates a new area; an area whose header file exists is opened as it
+  // is (its missing index, text or last-read file created empty), never
+  // replaced.
+  bool CreateArea(const ShortStr& path) override;
+  bool AreaExists(const ShortStr& path) override;
+  void CloseArea() override;
+  bool MsgExists(std::int32_t num) override;
+
+  std::int32_t GetMsgUid() override;
+  void SetMsgUid(std::int32_t uid) override;
+  bool OpenMsg() override;
+  bool OpenMsgKludges() override;
+  bool CloseMsg() override;
+  std::int32_t HighMsg() override;
+  std::int32_t MsgCount() override;
+
+  void GetFrom(ShortStr& s) override;
+  void GetTo(ShortStr& s) override;
+  void GetSubject(ShortStr& s) override;
+  void GetOrigAddr(FtnAddress& a) override;
+  void GetDestAddr(FtnAddress& a) override;
+  void GetAddrs(FtnAddress& orig, FtnAddress& dest) override;
+  void SetFrom(const ShortStr& s) override;
+  void SetTo(const ShortStr& s) override;
+  void SetSubject(const ShortStr& s) override;
+
+  bool TestAttr(std::uint32_t mask) override;
+  void SetAttr(std::uint32_t mask, bool on) override;
+  void GetDateWritten(MsgDateTime& dt) override;
+  void GetDateArrived(MsgDateTime& dt) override;
+  void SetDateWritten(const MsgDateTime& dt) override;
+  void SetDateArrived(const MsgDateTime& dt) override;
+  bool WriteMsg() override;
+  bool WriteMsgHeader() override;
+
+  bool CreateMsg() override;
+  bool DeleteMsg() override;
+  std::int32_t GetLastRead(std::int32_t user) override;
+  void SetLastRead(std::int32_t user, std::int32_t num) override;
+
+  // The header info as held in memory (it reaches the file at CloseArea).
+  const jam::HeaderInfo& HeaderInfo() const { return info_; }
+  // The fixed header of the open message.
+  const jam::MsgHeader& MessageHeader() const { return msg_; }
+
+ private:
+  bool AllStreams() const { return hdr_ && idx_ && txt_ && lrd_; }
+  void ResetAll();
+  void DropStreams();
+  // The name of one of the area's files: the base path plus the extension.
+  ShortStr FileName(const char* ext) const;
+  // Header info read from the header file and checked against the files.
+  bool LoadHeaderInfo();
+  bool ReadMsg(bool withBody);
+  // The index without deleted records; ActiveMsgs becomes their number.
+  void CompactIndex();
+  std::int64_t Records() const;
+  // The index record of message `num`, when it lies inside the index.
+  bool ReadIndexRec(std::int32_t num, jam::IndexRec& rec);
+  // In a netmail area, INTL (and FMPT) for a read message without MSGID.
+  void WriteNetmailOrigin(const FtnAddress& orig);
+  // Undoes the count of a created message that was never stored.
+  void DropUnstoredMsg();
+
+  std::unique_ptr<MsgStream> lrd_;
+  std::int32_t text_offset_ = 0;
+  std::int32_t text_len_ = 0;
+  jam::HeaderInfo info_;
+  std::int32_t hdr_offset_ = 0;
+  jam::IndexRec idx_rec_;
+  std::int32_t idx_pos_ = 0;
+  FtnAddress orig_, dest_;
+  ShortStr from_, to_, subject_;
+  jam::MsgHeader msg_;
+  std::unique_ptr<MsgStream> hdr_, idx_, txt_;
+
+  // A message made by CreateMsg and not stored yet: it counts in
+  // ActiveMsgs until it is stored, or until it is given up.
+  bool unstored_ = false;
+  // The open message was read and its text has no MSGID line: its origin
+  // comes from the header before the kludge lines are applied.
+  bool origin_from_header_ = false;
+};
+
+#endif  // MORVELT_MSGBASE_JAMBASE_H_
