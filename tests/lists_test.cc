@@ -8,6 +8,10 @@
 #include <vector>
 
 #include "lang/msgnames.h"
+#include "msgbase/msgbase.h"
+#include "msgbase/msgstream.h"
+#include "post/arealist.h"
+#include "post/fpost.h"
 #include "tests/post_station.h"
 
 namespace {
@@ -109,6 +113,76 @@ TEST(AllList, PostsTheWholeBaseIntoMsgAndTextAreas) {
     EXPECT_TRUE(st.Logged(line)) << line << "\n" << ReadFile(st.path("MORVELT.LOG"));
   // Level-2 lines stay out without Screen.Debug.
   EXPECT_FALSE(st.Logged(LogText(msgPostSubject, "Birthday list."))) << ReadFile(st.path("MORVELT.LOG"));
+}
+
+// Header fields, kludge lines and body of every message of a Squish or JAM
+// area, read through the area's own class.
+struct BaseMsg {
+  std::string from, to, subject;
+  std::uint32_t attr_local = 0;
+  std::vector<std::string> kludges, body;
+};
+std::vector<BaseMsg> ReadArea(std::uint8_t kind, const std::string& path) {
+  InstallMsgStreams();
+  std::vector<BaseMsg> msgs;
+  std::unique_ptr<MsgBase> base = NewAreaBase(kind);
+  if (!base || !base->OpenArea(ShortStr(path))) return msgs;
+  for (base->SeekMsg(1); base->MsgFound(); base->NextMsg()) {
+    if (!base->OpenMsg()) break;
+    BaseMsg m;
+    ShortStr s;
+    base->GetFrom(s);
+    m.from = s.str();
+    base->GetTo(s);
+    m.to = s.str();
+    base->GetSubject(s);
+    m.subject = s.str();
+    m.attr_local = base->TestAttr(0x0100);
+    base->SeekText(0);
+    while (!base->TextEnd()) {
+      base->ReadLine(s);
+      if (!s.empty() && s[0] == '\x01')
+        m.kludges.push_back(s.str().substr(1));
+      else
+        m.body.push_back(s.str());
+    }
+    base->CloseMsg();
+    msgs.push_back(m);
+  }
+  base->CloseArea();
+  return msgs;
+}
+
+TEST(AllList, PostsIntoSquishAndJamAreas) {
+  struct Case {
+    const char* tag;
+    std::uint8_t kind;
+    const char* path;
+  };
+  const Case cases[] = {{"SQ", kAreaSquish, "bases/sq/bday"}};
+  for (const Case& c : cases) {
+    Station st;
+    st.File("AREAS.LST", std::string(c.tag) + " " + "SJ"[c.kind == kAreaJam] + " " + c.path + "\r\n");
+    st.Key("Post.Msg.Area", c.tag);
+    st.Template("ALL.TPL", "N@@@@ Y@@\r\n@countofpeople\r\n");
+    st.Base(Person("Bob", DateText(DayFromToday(0, -44))));
+    for (int run = 1; run <= 2; ++run) {
+      auto r = st.Morvelt("ALL");
+      ASSERT_EQ(r.exit_code, 0) << c.tag << "\n" << r.out;
+    }
+    std::vector<BaseMsg> msgs = ReadArea(c.kind, st.path(c.path));
+    ASSERT_EQ(msgs.size(), 2u) << c.tag;  // the second run adds to the area
+    for (const BaseMsg& m : msgs) {
+      EXPECT_EQ(m.from, "BirthDay Robot") << c.tag;
+      EXPECT_EQ(m.to, "All");
+      EXPECT_EQ(m.subject, "Birthday list.");
+      EXPECT_TRUE(m.attr_local);
+      ASSERT_EQ(m.kludges.size(), 1u) << c.tag;
+      EXPECT_EQ(m.kludges[0].substr(0, 19), "MSGID: 2:5020/9999 ");
+      EXPECT_EQ(m.body, (std::vector<std::string>{"Bob   44 ", "1", kTearline,
+                                                  " * Origin: Test station"}));
+    }
+  }
 }
 
 TEST(AllList, CountAndAverageAge) {
