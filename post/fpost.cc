@@ -1,6 +1,7 @@
 #include "post/fpost.h"
 
 #include "msgbase/ftnaddr.h"
+#include "msgbase/jambase.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/msgdir.h"
 #include "msgbase/msgstream.h"
@@ -58,8 +59,9 @@ std::uint32_t FlagWordsMask(std::string_view flags) {
 std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind) {
   switch (kind) {
     case kAreaMsgDir: return std::make_unique<MsgDirBase>();
+    case kAreaJam: return std::make_unique<JamBase>();
     case kAreaSquish: return std::make_unique<SquishBase>();
-    default: return nullptr;  // JAM: not in this build
+    default: return nullptr;
   }
 }
 

@@ -33,8 +33,8 @@ struct PostHeader {
 // anywhere in the text, ASCII letters folded).
 std::uint32_t FlagWordsMask(std::string_view flags);
 
-// The message base class of an area kind; nullptr for a kind this build
-// cannot write.
+// The message base class of an area kind (M, J or S); nullptr for a text
+// area or an unknown kind.
 std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind);
 
 // The fixed console lines of the posting layer (standard output only).

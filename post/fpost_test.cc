@@ -3,11 +3,12 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
 #include "msgbase/msgbase.h"
-#include "msgbase/squish.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"
 #include "tests/post_msgfile.h"
@@ -180,89 +181,97 @@ TEST_F(PostAreaTest, FailedCreateWritesWarningAndNoMessage) {
   EXPECT_FALSE(Exists(dir_ / "afile/sub"));
 }
 
-// The messages of a Squish area as subject and text lines, read through the
-// area's own class.
-std::vector<std::vector<std::string>> SquishMessages(const std::string& path) {
+// The messages of a Squish or JAM area as subject and text lines, read
+// through the area's own class.
+std::vector<std::vector<std::string>> AreaMessages(std::uint8_t kind, const std::string& path) {
   std::vector<std::vector<std::string>> msgs;
-  SquishBase base;
-  if (!base.OpenArea(ShortStr(path))) return msgs;
-  for (base.SeekMsg(1); base.MsgFound(); base.NextMsg()) {
-    if (!base.OpenMsg()) break;
+  std::unique_ptr<MsgBase> base = NewAreaBase(kind);
+  if (!base->OpenArea(ShortStr(path))) return msgs;
+  for (base->SeekMsg(1); base->MsgFound(); base->NextMsg()) {
+    if (!base->OpenMsg()) break;
     ShortStr subject, line;
-    base.GetSubject(subject);
+    base->GetSubject(subject);
     std::vector<std::string> m{subject.str()};
-    base.SeekText(0);
-    while (!base.TextEnd()) {
-      base.ReadLine(line);
+    base->SeekText(0);
+    while (!base->TextEnd()) {
+      base->ReadLine(line);
       m.push_back(line.str());
     }
-    base.CloseMsg();
+    base->CloseMsg();
     msgs.push_back(m);
   }
   return msgs;
 }
 
-TEST_F(PostAreaTest, SquishAreaIsCreatedOnlyWhenNoneOfItsFilesExist) {
-  PostArea post(dir_ / "AREAS.LST");
-  ASSERT_TRUE(Post(post, "SQUISHAREA", {ShortStr("first")}));
-  ASSERT_TRUE(Post(post, "SQUISHAREA", {ShortStr("second")}));
-  auto msgs = SquishMessages(dir_ / "sq/base");
-  ASSERT_EQ(msgs.size(), 2u);
-  EXPECT_EQ(msgs[1][0], "Birthday list.");
-  ASSERT_EQ(msgs[1].size(), 5u);  // subject, MSGID, body, tearline, origin
-  EXPECT_EQ(msgs[1][1].substr(0, 19), "\x01MSGID: 2:111/22.3 ");
-  EXPECT_EQ(msgs[1][2], "second");
-  EXPECT_EQ(msgs[1][4], " * Origin: Test station");
+TEST_F(PostAreaTest, SquishAndJamAreasAreCreatedOnlyWhenNoneOfTheirFilesExist) {
+  struct Kind {
+    const char* tag;
+    std::uint8_t kind;
+    const char* base;
+    std::vector<std::string> files;  // the first holds the area's header
+  };
+  const Kind kinds[] = {
+      {"SQUISHAREA", kAreaSquish, "sq/base", {"sq/base.sqd", "sq/base.sqi"}},
+      {"JAMAREA", kAreaJam, "jam/base", {"jam/base.jhr", "jam/base.jdx", "jam/base.jdt", "jam/base.jlr"}},
+  };
+  for (const Kind& k : kinds) {
+    SCOPED_TRACE(k.tag);
+    PostArea post(dir_ / "AREAS.LST");
+    ASSERT_TRUE(Post(post, k.tag, {ShortStr("first")}));
+    ASSERT_TRUE(Post(post, k.tag, {ShortStr("second")}));
+    auto msgs = AreaMessages(k.kind, dir_ / k.base);
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[1][0], "Birthday list.");
+    ASSERT_EQ(msgs[1].size(), 5u);  // subject, MSGID, body, tearline, origin
+    EXPECT_EQ(msgs[1][1].substr(0, 19), "\x01MSGID: 2:111/22.3 ");
+    EXPECT_EQ(msgs[1][2], "second");
+    EXPECT_EQ(msgs[1][4], " * Origin: Test station");
 
-  // An area that exists but does not open keeps its files and its
-  // messages; it opens again once it is whole.
-  const std::string sqd = dir_ / "sq/base.sqd", sqi = dir_ / "sq/base.sqi";
-  const std::string data = ReadFile(sqd), index = ReadFile(sqi);
-  struct Damage {
-    const char* what;
-    void (*apply)(const std::string& sqd, const std::string& sqi);
-  };
-  const Damage damages[] = {
-      {"index missing", [](const std::string&, const std::string& i) { std::remove(i.c_str()); }},
-      {"data missing", [](const std::string& d, const std::string&) { std::remove(d.c_str()); }},
-      {"header damaged",
-       [](const std::string& d, const std::string&) {
-         std::string bytes = ReadFile(d);
-         bytes[0] = 'X';
-         bytes[1] = 'X';
-         WriteFile(d, bytes);
-       }},
-  };
-  for (const Damage& d : damages) {
-    d.apply(sqd, sqi);
-    const std::string data_before = Exists(sqd) ? ReadFile(sqd) : "";
-    const std::string index_before = Exists(sqi) ? ReadFile(sqi) : "";
-    ASSERT_TRUE(post.SelectArea("SQUISHAREA"));
-    EXPECT_FALSE(post.OpenBase()) << d.what;
-    EXPECT_FALSE(post.OpenBase()) << d.what;  // the retry does not create it either
+    // An area that exists but does not open keeps its files and its
+    // messages, also on the second try.
+    std::vector<std::string> saved;
+    for (const std::string& f : k.files) saved.push_back(ReadFile(dir_ / f));
+    std::vector<std::pair<std::string, int>> damages;  // what, file index
+    for (std::size_t i = 0; i < k.files.size(); ++i) damages.emplace_back("missing", static_cast<int>(i));
+    damages.emplace_back("damaged header", 0);
+    for (const auto& [what, i] : damages) {
+      const std::string name = dir_ / k.files[static_cast<std::size_t>(i)];
+      if (what == "missing") {
+        std::remove(name.c_str());
+      } else {
+        std::string bytes = saved[0];
+        bytes[0] = 'X';
+        bytes[1] = 'X';
+        WriteFile(name, bytes);
+      }
+      std::vector<std::string> before;
+      for (const std::string& f : k.files) before.push_back(Exists(dir_ / f) ? ReadFile(dir_ / f) : "-");
+      ASSERT_TRUE(post.SelectArea(k.tag));
+      EXPECT_FALSE(post.OpenBase()) << what << " " << name;
+      EXPECT_FALSE(post.OpenBase()) << what << " " << name;
+      post.ReleaseArea();
+      for (std::size_t j = 0; j < k.files.size(); ++j)
+        EXPECT_EQ(Exists(dir_ / k.files[j]) ? ReadFile(dir_ / k.files[j]) : "-", before[j])
+            << what << " " << name;
+      for (std::size_t j = 0; j < k.files.size(); ++j) WriteFile(dir_ / k.files[j], saved[j]);
+    }
+    EXPECT_EQ(AreaMessages(k.kind, dir_ / k.base).size(), 2u);
+
+    // Held by another program: not opened; opened on the retry once free.
+    {
+      std::unique_ptr<MsgBase> other = NewAreaBase(k.kind);
+      ASSERT_TRUE(other->OpenArea(ShortStr(dir_ / k.base)));
+      ASSERT_TRUE(post.SelectArea(k.tag));
+      EXPECT_FALSE(post.OpenBase());
+    }
+    EXPECT_TRUE(post.OpenBase());
+    post.SetHeader(hdr_);
+    post.WriteBody(std::vector<ShortStr>{ShortStr("third")});
     post.ReleaseArea();
-    EXPECT_EQ(Exists(sqd) ? ReadFile(sqd) : "", data_before) << d.what;
-    EXPECT_EQ(Exists(sqi) ? ReadFile(sqi) : "", index_before) << d.what;
-    WriteFile(sqd, data);
-    WriteFile(sqi, index);
+    msgs = AreaMessages(k.kind, dir_ / k.base);
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(msgs[2][2], "third");
   }
-  EXPECT_EQ(SquishMessages(dir_ / "sq/base").size(), 2u);
-
-  // Held by another program: not opened, and opened on the retry once it
-  // is free.
-  {
-    SquishBase other;
-    ASSERT_TRUE(other.OpenArea(ShortStr(dir_ / "sq/base")));
-    ASSERT_TRUE(post.SelectArea("SQUISHAREA"));
-    EXPECT_FALSE(post.OpenBase());
-  }
-  EXPECT_TRUE(post.OpenBase());
-  post.SetHeader(hdr_);
-  post.WriteBody(std::vector<ShortStr>{ShortStr("third")});
-  post.ReleaseArea();
-  msgs = SquishMessages(dir_ / "sq/base");
-  ASSERT_EQ(msgs.size(), 3u);
-  EXPECT_EQ(msgs[2][2], "third");
 }
 
 TEST(BodyLines, KeepsLinesAcrossBlocksAndEditsThemInPlace) {

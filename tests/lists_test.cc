@@ -159,7 +159,7 @@ TEST(AllList, PostsIntoSquishAndJamAreas) {
     std::uint8_t kind;
     const char* path;
   };
-  const Case cases[] = {{"SQ", kAreaSquish, "bases/sq/bday"}};
+  const Case cases[] = {{"SQ", kAreaSquish, "bases/sq/bday"}, {"JM", kAreaJam, "bases/jam/bday"}};
   for (const Case& c : cases) {
     Station st;
     st.File("AREAS.LST", std::string(c.tag) + " " + "SJ"[c.kind == kAreaJam] + " " + c.path + "\r\n");
