@@ -415,12 +415,16 @@ bool JamBase::ReadMsg(bool withBody) {
   }
 
   if (orig_.Zone != 0) {
+    // A MSGID line of a network address gets the header's origin address
+    // and keeps its serial.  A message without a MSGID line gets none made
+    // up, and one whose MSGID is not an address (a gated message, say)
+    // keeps it as it is; their origin is the header's.
     ShortStr line;
-    if (GetKludge(kKludgeMsgId, line)) {
+    FtnAddress probe;
+    ClearAddr(probe);
+    if (GetKludge(kKludgeMsgId, line) && ParseAddr(ExtractWord(2, line, MakeCharSet(" ")), probe)) {
       SetOrigAddr(orig_, false);
     } else {
-      // No MSGID line is made up for a message that had none; the origin
-      // is the header's.
       origin_from_header_ = true;
       WriteNetmailOrigin(orig_);
     }

@@ -601,51 +601,72 @@ TEST_F(JamBaseTest, RewritingAReadMessage) {
 }
 
 // Messages written by another program: a MSGID line is never made up for a
-// message without one, the origin then comes from OADDRESS; a body without
-// a closing CR still ends before the trailing lines; subfield data holding
-// a CR gives one line; unknown subfields are passed over.
+// message without one, nor is a MSGID that is not an address rewritten (the
+// origin then comes from OADDRESS), while an address MSGID gets OADDRESS and
+// keeps its serial; a body without a closing CR still ends before the
+// trailing lines; subfield data holding a CR gives one line; unknown
+// subfields are passed over.
 TEST_F(JamBaseTest, ForeignMessages) {
+  struct Foreign {
+    const char* msgid;  // nullptr: none
+    std::vector<std::string> kludges;  // read back, before the CHRS line
+  };
+  const Foreign msgs[] = {
+      {nullptr, {}},
+      {"<1234@gate.example.org> 5a5a5a5a", {"\x01MSGID: <1234@gate.example.org> 5a5a5a5a"}},
+      {"2:5020/1.4@fidonet 0badcafe", {"\x01MSGID: 2:5020/1.4 0badcafe"}},
+  };
   jam::HeaderInfo info = jam::HeaderInfo::New(0);
-  info.SetActiveMsgs(1);
-  jam::SubfieldWriter subs;
-  subs.Add(jam::sf::OAddress, "2:5020/1.4@fidonet");
-  subs.Add(jam::sf::DAddress, "1:2/3");
-  subs.Add(jam::sf::SenderName, "Ivan");
-  subs.Add(10, "unknown kind");
-  subs.Add(jam::sf::FtsKludge, "CHRS: CP866 2\rInjected");
-  subs.Add(jam::sf::SeenBy2D, "5020/1");
-  std::string body = "Privet\rLast line without CR";
-  jam::MsgHeader m = jam::MsgHeader::New(1);
-  m.SetSubfieldLen(subs.Length());
-  m.SetTxtLen(static_cast<std::uint32_t>(body.size()));
-  std::string hdr(reinterpret_cast<const char*>(info.bytes.data()), 1024);
-  hdr.append(reinterpret_cast<const char*>(m.bytes.data()), 76);
-  hdr.append(reinterpret_cast<const char*>(subs.Bytes().data()), subs.Length());
+  info.SetActiveMsgs(3);
+  std::string hdr(reinterpret_cast<const char*>(info.bytes.data()), 1024), idx, txt;
+  for (const Foreign& f : msgs) {
+    jam::SubfieldWriter subs;
+    subs.Add(jam::sf::OAddress, "2:5020/1.4@fidonet");
+    subs.Add(jam::sf::DAddress, "1:2/3");
+    subs.Add(jam::sf::SenderName, "Ivan");
+    subs.Add(10, "unknown kind");
+    if (f.msgid) subs.Add(jam::sf::MsgId, f.msgid);
+    subs.Add(jam::sf::FtsKludge, "CHRS: CP866 2\rInjected");
+    subs.Add(jam::sf::SeenBy2D, "5020/1");
+    std::string body = "Privet\rLast line without CR";
+    jam::MsgHeader m = jam::MsgHeader::New(1);
+    m.SetSubfieldLen(subs.Length());
+    m.SetTxtOffset(static_cast<std::uint32_t>(txt.size()));
+    m.SetTxtLen(static_cast<std::uint32_t>(body.size()));
+    std::uint8_t rec[8];
+    jam::IndexRec{0, static_cast<std::uint32_t>(hdr.size())}.Encode(rec);
+    idx.append(reinterpret_cast<char*>(rec), 8);
+    hdr.append(reinterpret_cast<const char*>(m.bytes.data()), 76);
+    hdr.append(reinterpret_cast<const char*>(subs.Bytes().data()), subs.Length());
+    txt += body;
+  }
   WriteFile(File("jhr"), hdr);
-  std::uint8_t rec[8];
-  jam::IndexRec{0, 1024}.Encode(rec);
-  WriteFile(File("jdx"), std::string(reinterpret_cast<char*>(rec), 8));
-  WriteFile(File("jdt"), body);
+  WriteFile(File("jdx"), idx);
+  WriteFile(File("jdt"), txt);
   WriteFile(File("jlr"), "");
 
   for (std::uint32_t flags : {kAreaEchomail, kAreaNetmail}) {
     JamBase b;
     ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
     b.SetAreaFlag(flags, true);
-    b.SeekMsg(1);
-    ASSERT_TRUE(b.OpenMsg());
-    std::vector<std::string> expect = {"\x01" "CHRS: CP866 2", "Privet", "Last line without CR",
-                                       "SEEN-BY: 5020/1"};
-    if (flags == kAreaNetmail) {
-      expect.insert(expect.begin() + 1, "\x01INTL 1:2/3 2:5020/1");
-      expect.insert(expect.begin() + 2, "\x01" "FMPT 4");
+    for (int n = 1; n <= 3; ++n) {
+      SCOPED_TRACE(n);
+      b.SetCurrent(n);
+      ASSERT_TRUE(b.OpenMsg());
+      std::vector<std::string> expect = msgs[n - 1].kludges;
+      expect.insert(expect.end(), {"\x01" "CHRS: CP866 2", "Privet", "Last line without CR",
+                                   "SEEN-BY: 5020/1"});
+      if (flags == kAreaNetmail) {
+        auto at = expect.begin() + static_cast<std::ptrdiff_t>(msgs[n - 1].kludges.size());
+        expect.insert(at + 1, {"\x01INTL 1:2/3 2:5020/1", "\x01" "FMPT 4"});
+      }
+      EXPECT_EQ(Lines(b), expect);
+      FtnAddress o, d;
+      b.GetAddrs(o, d);
+      EXPECT_EQ(o, Addr(2, 5020, 1, 4));
+      b.GetOrigAddr(o);
+      EXPECT_EQ(o, Addr(2, 5020, 1, 4));
     }
-    EXPECT_EQ(Lines(b), expect);
-    FtnAddress o, d;
-    b.GetAddrs(o, d);
-    EXPECT_EQ(o, Addr(2, 5020, 1, 4));
-    b.GetOrigAddr(o);
-    EXPECT_EQ(o, Addr(2, 5020, 1, 4));
   }
 }
 
