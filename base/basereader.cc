@@ -123,7 +123,28 @@ bool BaseReader::Fill() {
   return len_ > 0;
 }
 
-bool BaseReader::ReadLine(ShortStr& line) {
+bool BaseReader::ReadLine(std::string_view& line) {
+  // Most lines lie whole in the block and end with LF or CR LF: they are
+  // used where they stand.
+  if (pos_ < len_) {
+    const char* p = buf_.get() + pos_;
+    if (const void* lf = std::memchr(p, '\n', len_ - pos_)) {
+      std::size_t run = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+      std::string_view v(p, run);
+      if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
+      if (!std::memchr(v.data(), '\r', v.size())) {
+        pos_ += run + 1;
+        line = v.substr(0, ShortStr::kMax);
+        return true;
+      }
+    }
+  }
+  bool ok = ReadLineCopy(line_);
+  line = line_.view();
+  return ok;
+}
+
+bool BaseReader::ReadLineCopy(ShortStr& line) {
   line.clear();
   bool started = false;  // some byte of this line was taken
   for (;;) {
@@ -166,7 +187,7 @@ bool BaseReader::Read() {
   record_.Address.clear();
   record_.Aka.clear();
   record_.Comment.clear();
-  ShortStr line;
+  std::string_view line;
   for (;;) {
     if (!ReadLine(line)) return false;
     if (StartsRecord(line)) break;

@@ -60,7 +60,10 @@ class BaseReader {
   // CR bytes are dropped, Ctrl-Z ends the text, a line keeps at most 255
   // bytes), split with memchr over large blocks: a base of a million
   // records is read in well under a second.
-  bool ReadLine(ShortStr& line);
+  // The view lies in the block buffer, or in line_ for a line that crosses
+  // blocks or holds a stray CR; it is valid until the next call.
+  bool ReadLine(std::string_view& line);
+  bool ReadLineCopy(ShortStr& line);
   bool Fill();
 
   platform::File file_;
@@ -68,6 +71,7 @@ class BaseReader {
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;  // end of file or Ctrl-Z seen
+  ShortStr line_;
   BirthRecord record_;
 };
 

@@ -107,6 +107,24 @@ TEST(BaseReader, LongLinesAndCommentsAreCutAt255) {
   EXPECT_EQ(got[0].comment, part + " " + std::string(53, 'c'));
 }
 
+TEST(BaseReader, LargeFileLinesAcrossReadBlocks) {
+  // Records of varying length, so that lines, CR LF pairs and long lines
+  // fall across every position of the reader's blocks.
+  std::string file;
+  std::vector<Rec> want;
+  for (int i = 0; i < 6000; ++i) {
+    std::string name = "P" + std::to_string(i) + std::string(static_cast<std::size_t>(i % 37), 'x');
+    std::string comment = std::string(static_cast<std::size_t>(i % 300), 'c');
+    file += "Name " + name + "\r\nAddress 2:5020/" + std::to_string(i) + "\r\n";
+    if (i % 7 == 0) file += "Comment " + comment + "\r\n";
+    file += (i % 2 ? "End\r\n" : "End\n");
+    std::string kept = i % 7 == 0 ? comment.substr(0, 247) : "";  // a line keeps 255 bytes
+    want.push_back({name, "", "2:5020/" + std::to_string(i), "", kept});
+  }
+  ASSERT_GT(file.size(), 300000u);
+  EXPECT_EQ(ReadAll(file), want);
+}
+
 TEST(BaseReader, RemembersTheFileNameAsGiven) {
   testutil::TempDir dir;
   testutil::WriteFile(dir / "X.LST", "Name A\nEnd\n");
