@@ -61,8 +61,10 @@ std::int64_t SquishBase::DataSize() { return data_ ? data_->GetSize() : 0; }
 
 std::int64_t SquishBase::IndexSize() { return index_ ? index_->GetSize() : 0; }
 
-bool SquishBase::ReadData(std::int64_t pos, void* buf, std::size_t n) {
-  if (!data_ || pos < 0 || pos + static_cast<std::int64_t>(n) > DataSize()) return false;
+bool SquishBase::ReadData(std::int64_t pos, void* buf, std::size_t n, std::int64_t size) {
+  if (!data_) return false;
+  if (size < 0) size = DataSize();
+  if (pos < 0 || pos + static_cast<std::int64_t>(n) > size) return false;
   data_->ResetStatus();
   data_->Seek(static_cast<std::int32_t>(pos));
   char* p = static_cast<char*>(buf);
@@ -88,10 +90,10 @@ bool SquishBase::WriteData(std::int64_t pos, const void* buf, std::size_t n) {
   return data_->Status == 0;
 }
 
-bool SquishBase::ReadFrame(std::uint32_t ofs, FrameHeader* f) {
+bool SquishBase::ReadFrame(std::uint32_t ofs, FrameHeader* f, std::int64_t size) {
   if (ofs == 0) return false;
   squish::FrameHeaderBytes b;
-  if (ofs < kBaseHeaderSize || !ReadData(ofs, b.data(), b.size())) {
+  if (ofs < kBaseHeaderSize || !ReadData(ofs, b.data(), b.size(), size)) {
     SetError(kErrFrameIo);
     return false;
   }
@@ -99,8 +101,9 @@ bool SquishBase::ReadFrame(std::uint32_t ofs, FrameHeader* f) {
   return true;
 }
 
-bool SquishBase::ReadChainFrame(std::uint32_t ofs, std::uint16_t type, FrameHeader* f) {
-  return ReadFrame(ofs, f) && f->id == kFrameId && f->frame_type == type;
+bool SquishBase::ReadChainFrame(std::uint32_t ofs, std::uint16_t type, FrameHeader* f,
+                                std::int64_t size) {
+  return ReadFrame(ofs, f, size) && f->id == kFrameId && f->frame_type == type;
 }
 
 void SquishBase::WriteFrame(std::uint32_t ofs, const FrameHeader& f) {
@@ -501,7 +504,7 @@ std::uint32_t SquishBase::TakeFreeFrame(std::uint32_t length, FrameHeader* out) 
   FrameHeader f;
   // The walk ends at a frame already visited (a looping chain) and at one
   // that is not a free frame where the chain says.
-  while (seen.insert(ofs).second && ReadChainFrame(ofs, kFrameFree, &f)) {
+  while (seen.insert(ofs).second && ReadChainFrame(ofs, kFrameFree, &f, size)) {
     bool inside = static_cast<std::int64_t>(ofs) + kFrameHeaderSize + f.frame_length <= size;
     if (inside && f.frame_length >= length) {
       Unlink(ofs, f, kFrameFree);

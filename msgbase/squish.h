@@ -122,15 +122,17 @@ class SquishBase : public MsgBase {
 
   std::int64_t DataSize();
   std::int64_t IndexSize();
-  bool ReadData(std::int64_t pos, void* buf, std::size_t n);
+  // `size` is the data file's size when the caller knows it, else -1.
+  bool ReadData(std::int64_t pos, void* buf, std::size_t n, std::int64_t size = -1);
   bool WriteData(std::int64_t pos, const void* buf, std::size_t n);
 
   // Frame headers.  ReadFrame fails silently for offset 0 and with
   // kErrFrameIo for one that is not inside the data file.  ReadChainFrame
   // also wants the frame id and the given frame type: a chain that leads
   // anywhere else counts as ending there.
-  bool ReadFrame(std::uint32_t ofs, squish::FrameHeader* f);
-  bool ReadChainFrame(std::uint32_t ofs, std::uint16_t type, squish::FrameHeader* f);
+  bool ReadFrame(std::uint32_t ofs, squish::FrameHeader* f, std::int64_t size = -1);
+  bool ReadChainFrame(std::uint32_t ofs, std::uint16_t type, squish::FrameHeader* f,
+                      std::int64_t size = -1);
   void WriteFrame(std::uint32_t ofs, const squish::FrameHeader& f);
   void WriteBaseHeader();
   // Takes frame `ofs` (header `f`) out of the message or free chain.
