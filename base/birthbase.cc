@@ -31,6 +31,11 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
   return 0;
 }
 
+namespace {
+constexpr std::size_t kCopyStep = 16;
+static_assert((ShortStr::kMax + 1) % kCopyStep == 0, "whole steps within a ShortStr");
+}  // namespace
+
 BirthBase::BirthBase(RecordKeyOf key_of) : key_of_(key_of) {}
 
 void BirthBase::Insert(const BirthRecord& record) {
@@ -38,7 +43,10 @@ void BirthBase::Insert(const BirthRecord& record) {
                                &record.Comment};
   std::size_t total = 0;
   for (const ShortStr* f : fields) total += f->size();
-  if (kBlock - block_used_ < total) {
+  // Fields are copied in 16-byte steps (a ShortStr's byte array is 256
+  // long), which may write up to 15 bytes past the record: a block keeps
+  // that much room at its end.
+  if (kBlock - block_used_ < total + kCopyStep) {
     blocks_.emplace_back(new char[kBlock]);
     block_used_ = 0;
   }
@@ -49,9 +57,11 @@ void BirthBase::Insert(const BirthRecord& record) {
   e.pos_low = static_cast<std::uint32_t>(pos);
   e.pos_high = static_cast<std::uint8_t>(pos >> 32);
   for (int i = 0; i < 5; ++i) {
-    std::memcpy(out, fields[i]->data(), fields[i]->size());
-    out += fields[i]->size();
-    e.length[i] = static_cast<std::uint8_t>(fields[i]->size());
+    const char* from = fields[i]->data();
+    std::size_t n = fields[i]->size();
+    for (std::size_t k = 0; k < n; k += kCopyStep) std::memcpy(out + k, from + k, kCopyStep);
+    out += n;
+    e.length[i] = static_cast<std::uint8_t>(n);
   }
   block_used_ += total;
   e.key = key_of_(record);
