@@ -92,5 +92,8 @@ need_pkgs libc6:i386
 )
 ln -sf "$dest/jamnntpd/usr/sbin/jamnntpd" "$dest/bin/jamnntpd"
 
+# The tests run jamnntpd in a network namespace of its own (unshare, ip).
+need_pkgs util-linux iproute2
+
 echo "$stamp" >"$dest/stamp"
 echo "JAM tools ready in $dest/bin"
