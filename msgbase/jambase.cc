@@ -263,20 +263,30 @@ bool JamBase::MsgExists(std::int32_t num) {
 }
 
 void JamBase::CompactIndex() {
-  std::int64_t n = Records();
-  std::vector<std::uint8_t> all(static_cast<std::size_t>(n) * jam::kIndexRecSize);
-  if (!all.empty() && !ReadAt(*idx_, 0, all.data(), all.size())) return;
-  std::size_t kept = 0;
-  for (std::size_t i = 0; i < all.size(); i += jam::kIndexRecSize) {
-    if (jam::IndexRec::Decode(&all[i]).Deleted()) continue;
-    if (kept != i) std::memmove(&all[kept], &all[i], jam::kIndexRecSize);
-    kept += jam::kIndexRecSize;
+  // In place, a chunk at a time: kept records move towards the start, so
+  // every record is read before anything is written over it.
+  constexpr std::size_t kRecsPerChunk = 4096;
+  const std::int64_t n = Records();
+  std::vector<std::uint8_t> chunk(kRecsPerChunk * jam::kIndexRecSize);
+  std::int64_t kept = 0;
+  for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kRecsPerChunk)) {
+    const auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(n - first, static_cast<std::int64_t>(kRecsPerChunk)));
+    const std::int64_t from = first * static_cast<std::int64_t>(jam::kIndexRecSize);
+    if (!ReadAt(*idx_, from, chunk.data(), count * jam::kIndexRecSize)) return;
+    std::size_t out = 0;
+    for (std::size_t i = 0; i < count * jam::kIndexRecSize; i += jam::kIndexRecSize) {
+      if (jam::IndexRec::Decode(&chunk[i]).Deleted()) continue;
+      if (out != i) std::memmove(&chunk[out], &chunk[i], jam::kIndexRecSize);
+      out += jam::kIndexRecSize;
+    }
+    WriteAt(*idx_, kept * static_cast<std::int64_t>(jam::kIndexRecSize), chunk.data(), out);
+    kept += static_cast<std::int64_t>(out / jam::kIndexRecSize);
   }
-  WriteAt(*idx_, 0, all.data(), kept);
-  idx_->Seek(static_cast<std::int32_t>(kept));
+  idx_->Seek(static_cast<std::int32_t>(kept * static_cast<std::int64_t>(jam::kIndexRecSize)));
   idx_->Truncate();
   idx_->Flush();
-  info_.SetActiveMsgs(static_cast<std::uint32_t>(kept / jam::kIndexRecSize + (unstored_ ? 1 : 0)));
+  info_.SetActiveMsgs(static_cast<std::uint32_t>(kept + (unstored_ ? 1 : 0)));
 }
 
 // --- Navigation and reading -------------------------------------------------------
@@ -668,44 +678,52 @@ bool JamBase::DeleteMsg() {
 
 // --- Last-read records ---------------------------------------------------------------
 
+bool JamBase::FindLastRead(std::int32_t user, jam::LastReadRec& rec, std::int64_t& at) {
+  constexpr std::size_t kRecsPerChunk = 1024;
+  const std::int64_t n = lrd_->GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
+  std::vector<std::uint8_t> chunk(kRecsPerChunk * jam::kLastReadRecSize);
+  for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kRecsPerChunk)) {
+    const auto count = static_cast<std::size_t>(
+        std::min<std::int64_t>(n - first, static_cast<std::int64_t>(kRecsPerChunk)));
+    const std::int64_t from = first * static_cast<std::int64_t>(jam::kLastReadRecSize);
+    if (!ReadAt(*lrd_, from, chunk.data(), count * jam::kLastReadRecSize)) break;
+    for (std::size_t i = 0; i < count; ++i) {
+      rec = jam::LastReadRec::Decode(&chunk[i * jam::kLastReadRecSize]);
+      if (rec.UserID == static_cast<std::uint32_t>(user)) {
+        at = from + static_cast<std::int64_t>(i * jam::kLastReadRecSize);
+        return true;
+      }
+    }
+  }
+  // A new record follows the whole ones.
+  at = std::max<std::int64_t>(n, 0) * static_cast<std::int64_t>(jam::kLastReadRecSize);
+  return false;
+}
+
 std::int32_t JamBase::GetLastRead(std::int32_t user) {
   if (!AllStreams()) return 0;
   ResetAll();
-  std::int64_t n = lrd_->GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
-  std::vector<std::uint8_t> all(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) *
-                                jam::kLastReadRecSize);
-  if (all.empty() || !ReadAt(*lrd_, 0, all.data(), all.size())) return 0;
-  for (std::size_t i = 0; i < all.size(); i += jam::kLastReadRecSize) {
-    jam::LastReadRec r = jam::LastReadRec::Decode(&all[i]);
-    if (r.UserID == static_cast<std::uint32_t>(user)) return static_cast<std::int32_t>(r.HighReadMsg);
-  }
-  return 0;
+  jam::LastReadRec rec;
+  std::int64_t at = 0;
+  return FindLastRead(user, rec, at) ? static_cast<std::int32_t>(rec.HighReadMsg) : 0;
 }
 
 void JamBase::SetLastRead(std::int32_t user, std::int32_t num) {
   if (!AllStreams()) return;
   ResetAll();
-  std::int64_t n = lrd_->GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
-  std::vector<std::uint8_t> all(static_cast<std::size_t>(std::max<std::int64_t>(n, 0)) *
-                                jam::kLastReadRecSize);
-  if (!all.empty() && !ReadAt(*lrd_, 0, all.data(), all.size())) return;
   const auto u = static_cast<std::uint32_t>(user);
   const auto v = static_cast<std::uint32_t>(num);
-  jam::LastReadRec rec{u, u, v, v};
-  std::size_t at = all.size();  // a new record follows the whole ones
-  for (std::size_t i = 0; i < all.size(); i += jam::kLastReadRecSize) {
-    jam::LastReadRec r = jam::LastReadRec::Decode(&all[i]);
-    if (r.UserID == u) {
-      rec = r;
-      rec.LastReadMsg = v;
-      rec.HighReadMsg = v;
-      at = i;
-      break;
-    }
+  jam::LastReadRec rec;
+  std::int64_t at = 0;
+  if (FindLastRead(user, rec, at)) {
+    rec.LastReadMsg = v;
+    rec.HighReadMsg = v;
+  } else {
+    rec = jam::LastReadRec{u, u, v, v};
   }
   std::uint8_t b[jam::kLastReadRecSize];
   rec.Encode(b);
   lrd_->ResetStatus();
-  WriteAt(*lrd_, static_cast<std::int64_t>(at), b, sizeof b);
+  WriteAt(*lrd_, at, b, sizeof b);
   lrd_->Flush();
 }

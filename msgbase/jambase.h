@@ -113,6 +113,9 @@ class JamBase : public MsgBase {
   bool ReadIndexRec(std::int32_t num, jam::IndexRec& rec);
   // In a netmail area, INTL (and FMPT) for a read message without MSGID.
   void WriteNetmailOrigin(const FtnAddress& orig);
+  // The first last-read record of `user` and its offset; without one, the
+  // offset where a new record goes.
+  bool FindLastRead(std::int32_t user, jam::LastReadRec& rec, std::int64_t& at);
   // Undoes the count of a created message that was never stored.
   void DropUnstoredMsg();
 

@@ -447,6 +447,31 @@ TEST_F(JamBaseTest, OpenCompactsAForeignIndex) {
   }
 }
 
+// A large index is compacted in pieces and keeps the order of its records.
+TEST_F(JamBaseTest, CompactingALargeIndexKeepsTheOrder) {
+  MakeArea({"only"});
+  std::string idx;
+  for (std::uint32_t i = 0; i < 10000; ++i) {
+    std::uint8_t rec[8];
+    jam::IndexRec{i, i % 3 == 0 ? jam::kNone : 1024u}.Encode(rec);
+    idx.append(reinterpret_cast<char*>(rec), 8);
+  }
+  WriteFile(File("jdx"), idx);
+  JamBase b;
+  ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
+  EXPECT_EQ(b.MsgCount(), 6666);
+  std::string after = ReadFile(File("jdx"));
+  ASSERT_EQ(after.size(), 6666u * 8);
+  std::uint32_t expect = 1;
+  for (std::size_t at = 0; at < after.size(); at += 8, ++expect) {
+    if (expect % 3 == 0) ++expect;
+    ASSERT_EQ(U32(after, at), expect) << at;
+  }
+  b.SetCurrent(6666);
+  ASSERT_TRUE(b.OpenMsg());
+  EXPECT_EQ(Lines(b).back(), "only");
+}
+
 TEST_F(JamBaseTest, LastRead) {
   JamBase b;
   ASSERT_TRUE(b.CreateArea(ShortStr(Base())));
