@@ -12,8 +12,6 @@
 // bounded test client (bash on /dev/tcp, every read with a time limit and a
 // line limit).  Without the tools or the namespace the tests skip.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -44,9 +42,17 @@ std::string ToolsBin() {
   return std::string(d && *d ? d : "/opt/morvelt-jamtools") + "/bin";
 }
 
+bool Executable(const std::string& path) {
+  std::error_code ec;
+  fs::file_status st = fs::status(path, ec);
+  return !ec && fs::is_regular_file(st) &&
+         (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
+                              fs::perms::others_exec)) != fs::perms::none;
+}
+
 std::string Tool(const std::string& name) {
   std::string p = ToolsBin() + "/" + name;
-  return access(p.c_str(), X_OK) == 0 ? p : "";
+  return Executable(p) ? p : "";
 }
 
 // The first executable `name` on PATH (and the sbin directories); empty when
@@ -58,7 +64,7 @@ std::string FindProgram(const std::string& name) {
   while (std::getline(dirs, dir, ':')) {
     if (dir.empty()) continue;
     std::string p = dir + "/" + name;
-    if (access(p.c_str(), X_OK) == 0 && !fs::is_directory(p)) return p;
+    if (Executable(p)) return p;
   }
   return "";
 }
