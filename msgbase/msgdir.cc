@@ -1,5 +1,6 @@
 #include "msgbase/msgdir.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstring>
 
@@ -167,9 +168,15 @@ bool MsgDirBase::OpenFile() {
     SetError(kErrOpen);
     return false;
   }
-  // A file shorter than the header reads as zeros where it ends.
+  // A file shorter than the header reads as zeros where it ends.  Nothing
+  // is read beyond the file's size, so a pipe or device that someone put
+  // in the directory under a message's name cannot block the reader.
+  header_.Clear();
+  std::int32_t size = msg_file_->GetSize();
   msg_file_->Seek(0);
-  msg_file_->Read(header_.data(), MsgHeaderRec::kSize);
+  if (size > 0)
+    msg_file_->Read(header_.data(),
+                    static_cast<std::uint16_t>(std::min<std::int32_t>(size, MsgHeaderRec::kSize)));
   return true;
 }
 

@@ -1,5 +1,7 @@
 #include "msgbase/msgdir.h"
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -290,8 +292,16 @@ TEST_F(MsgDirTest, DamagedFilesOpenOrFailCleanly) {
     ++n;
     testutil::WriteFile(Path(std::to_string(n) + ".msg"), c.bytes);
   }
+  // A pipe under a message's name: nothing to read, and no waiting for it.
+  ASSERT_EQ(mkfifo(Path(std::to_string(++n) + ".msg").c_str(), 0600), 0);
   MsgDirBase b;
   ASSERT_TRUE(b.OpenArea(dir_.path()));
+  b.SetCurrent(n);
+  ASSERT_TRUE(b.OpenMsg());
+  EXPECT_EQ(b.TextSize(), 0);
+  ASSERT_TRUE(b.OpenMsgKludges());
+  EXPECT_EQ(b.TextSize(), 0);
+  ASSERT_TRUE(b.CloseMsg());
   n = 0;
   for (const Case& c : cases) {
     ++n;
