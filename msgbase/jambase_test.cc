@@ -383,6 +383,35 @@ TEST_F(JamBaseTest, AttributesDatesAndNumbers) {
   EXPECT_FALSE(b.CloseMsg());  // twice is harmless
 }
 
+// Dates are signed seconds since 1970, whatever another program stored.
+TEST_F(JamBaseTest, DatesAreSignedSeconds) {
+  MakeArea({"x"});
+  struct {
+    std::uint32_t stamp;
+    MsgDateTime date;
+  } table[] = {
+      {0, Date(1970, 1, 1, 0, 0, 0)},
+      {0x7FFFFFFF, Date(2038, 1, 19, 3, 14, 7)},
+      {0x80000000, Date(1901, 12, 13, 20, 45, 52)},
+      {0xFFFFFFFF, Date(1969, 12, 31, 23, 59, 59)},
+  };
+  for (const auto& t : table) {
+    PatchU32(File("jhr"), 1024 + 36, t.stamp);
+    PatchU32(File("jhr"), 1024 + 44, t.stamp);
+    JamBase b;
+    ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
+    b.SeekMsg(1);
+    ASSERT_TRUE(b.OpenMsg());
+    MsgDateTime w, a;
+    b.GetDateWritten(w);
+    b.GetDateArrived(a);
+    EXPECT_EQ(w, t.date) << std::hex << t.stamp;
+    EXPECT_EQ(a, t.date) << std::hex << t.stamp;
+    b.SetDateWritten(t.date);
+    EXPECT_EQ(b.MessageHeader().DateWritten(), t.stamp);
+  }
+}
+
 TEST_F(JamBaseTest, DeleteCompactsTheIndex) {
   MakeArea({"one", "two", "three"});
   {
