@@ -277,8 +277,7 @@ void SquishBase::SeekMsg(std::int32_t num) {
     return true;
   });
   if (found_pos < 0) {
-    SetCurrent(0);
-    index_pos_ = 0;
+    NoCurrent();
     return;
   }
   index_pos_ = static_cast<std::int32_t>(found_pos);
@@ -290,8 +289,7 @@ void SquishBase::NextMsg() {
   std::int64_t pos = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
   IndexRecord r;
   if (!ReadIndex(pos, &r)) {
-    SetCurrent(0);
-    index_pos_ = 0;
+    NoCurrent();
     return;
   }
   index_pos_ = static_cast<std::int32_t>(pos);
@@ -303,13 +301,18 @@ void SquishBase::PrevMsg() {
   std::int64_t pos = static_cast<std::int64_t>(index_pos_) - kIndexRecordSize;
   IndexRecord r;
   if (pos < 0 || !ReadIndex(pos, &r)) {
-    SetCurrent(0);
-    index_pos_ = 0;
+    NoCurrent();
     return;
   }
   index_pos_ = static_cast<std::int32_t>(pos);
   idx_ = r;
   SetCurrent(static_cast<std::int32_t>(r.umsgid));
+}
+
+void SquishBase::NoCurrent() {
+  SetCurrent(0);
+  index_pos_ = 0;
+  idx_ = IndexRecord();
 }
 
 bool SquishBase::MsgFound() { return CurrentMsg() != 0; }
@@ -319,8 +322,7 @@ std::int32_t SquishBase::GetMsgUid() { return index_pos_; }
 void SquishBase::SetMsgUid(std::int32_t pos) {
   IndexRecord r;
   if (!ReadIndex(pos, &r)) {
-    SetCurrent(0);
-    index_pos_ = 0;
+    NoCurrent();
     if (index_) index_->ResetStatus();
     return;
   }
@@ -337,6 +339,7 @@ std::int32_t SquishBase::MsgCount() { return static_cast<std::int32_t>(base_.num
 
 bool SquishBase::LoadMessage(bool with_body) {
   CloseMsg();
+  frame_ofs_ = 0;
   if (!IsOpen()) return false;
   FrameHeader f;
   if (!ReadFrame(idx_.ofs, &f)) return false;
@@ -348,11 +351,10 @@ bool SquishBase::LoadMessage(bool with_body) {
     SetError(kErrBadFrame);
     return false;
   }
-  frame_ofs_ = idx_.ofs;
   frame_ = f;
 
   squish::MsgHeaderBytes hb;
-  std::int64_t pos = static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize;
+  std::int64_t pos = static_cast<std::int64_t>(idx_.ofs) + kFrameHeaderSize;
   if (!ReadData(pos, hb.data(), hb.size())) {
     SetError(kErrFrameIo);
     return false;
@@ -384,6 +386,9 @@ bool SquishBase::LoadMessage(bool with_body) {
     }
   }
   SeekText(0);
+  frame_ofs_ = idx_.ofs;
+  msg_idx_ = idx_;
+  msg_pos_ = index_pos_;
   new_msg_ = false;
   return true;
 }
@@ -529,17 +534,19 @@ bool SquishBase::CreateMsg() {
   std::uint32_t uid = base_.uid;
   SetCurrent(static_cast<std::int32_t>(uid));
   msg_.umsgid = uid;
+  msg_idx_ = IndexRecord{0, uid, 0};
   ++base_.uid;
   ++base_.num_msg;
   ++base_.high_msg;
   frame_.id = kFrameId;
   frame_ofs_ = 0;
   msg_.attr = squish::kAttrUmsgid;
-  idx_.umsgid = uid;
+  idx_ = msg_idx_;
   index_->ResetStatus();
   // A partial record at the end of a damaged index is overwritten.
   std::int64_t isize = IndexSize();
   index_pos_ = static_cast<std::int32_t>(isize - isize % kIndexRecordSize);
+  msg_pos_ = index_pos_;
   SetTextBuf(NewMemStream(65536));
   SetDatesNow();
   new_msg_ = true;
@@ -600,8 +607,8 @@ bool SquishBase::WriteMsg() {
 
   ShortStr to;
   GetTo(to);
-  idx_.ofs = frame_ofs_;
-  idx_.hash = squish::NameHash(to.view());
+  msg_idx_.ofs = frame_ofs_;
+  msg_idx_.hash = squish::NameHash(to.view());
 
   frame_.id = kFrameId;
   frame_.msg_length = length;
@@ -640,8 +647,8 @@ bool SquishBase::WriteMsg() {
   squish::PutField(msg_.ftsc_date, FtsDateText(written).view());
 
   index_->ResetStatus();
-  squish::IndexRecordBytes ib = squish::Encode(idx_);
-  index_->Seek(index_pos_);
+  squish::IndexRecordBytes ib = squish::Encode(msg_idx_);
+  index_->Seek(msg_pos_);
   index_->Write(ib.data(), static_cast<std::uint16_t>(ib.size()));
 
   std::string frame;
@@ -687,7 +694,6 @@ bool SquishBase::DeleteMsg() {
     return false;
   }
   std::uint32_t ofs = r.ofs;
-  frame_ofs_ = ofs;
   Unlink(ofs, f, kFrameMessage);
 
   // Close the gap in the index.
@@ -708,7 +714,14 @@ bool SquishBase::DeleteMsg() {
   index_->Truncate();
 
   AppendFree(ofs, f);
-  frame_ofs_ = 0;
+  // The open message keeps its own record: it moved up with the rest, or
+  // it was the one deleted and is released.
+  if (frame_ofs_ == ofs) {
+    CloseMsg();
+    frame_ofs_ = 0;
+  } else if (msg_pos_ > index_pos_) {
+    msg_pos_ -= static_cast<std::int32_t>(kIndexRecordSize);
+  }
   if (base_.num_msg > 0) --base_.num_msg;
   if (base_.high_msg > 0) --base_.high_msg;
   WriteBaseHeader();

@@ -144,16 +144,24 @@ class SquishBase : public MsgBase {
   std::uint32_t TakeFreeFrame(std::uint32_t length, squish::FrameHeader* f);
 
   bool ReadIndex(std::int64_t pos, squish::IndexRecord* r);
+  // Navigation found nothing: no current message, no current record.
+  void NoCurrent();
   bool LoadMessage(bool with_body);
   std::string TextBytes();
 
+  // Navigation: the current index record and its byte position.
   squish::IndexRecord idx_;
+  std::int32_t index_pos_ = 0;
+  // The open message: its index record and where it is (or goes) in the
+  // index, kept apart from navigation so that moving about while a message
+  // is open never makes WriteMsg store it over another message's record.
+  squish::IndexRecord msg_idx_;
+  std::int32_t msg_pos_ = 0;
   squish::FrameHeader frame_;
   std::uint32_t frame_ofs_ = 0;  // 0: the message has no frame yet
   bool new_msg_ = false;
   squish::BaseHeader base_;
   squish::MsgHeader msg_;
-  std::int32_t index_pos_ = 0;
   std::unique_ptr<MsgStream> data_;
   std::unique_ptr<MsgStream> index_;
 };

@@ -509,6 +509,60 @@ TEST_F(SquishTest, NewMessageStoredTwiceKeepsOneFrameAndOneRecord) {
   EXPECT_EQ(f.base.num_msg, 2u);
 }
 
+TEST_F(SquishTest, MovingAboutWhileAMessageIsOpen) {
+  SquishBase b;
+  ASSERT_TRUE(b.CreateArea(Path()));
+  for (const char* t : {"one\r", "two\r", "three\r"}) Post(b, Msg{"R", "All", "s", t});
+
+  // A read message stored after the cursor moved goes back to its own place.
+  b.SeekMsg(2);
+  ASSERT_TRUE(b.OpenMsg());
+  b.SeekMsg(1);
+  b.SeekText(0);
+  b.TruncateText();
+  const std::string big = std::string(400, '2') + "\r";
+  b.WriteText(static_cast<std::uint16_t>(big.size()), big.data());  // outgrows its frame: moves
+  ASSERT_TRUE(b.WriteMsg());
+  b.CloseMsg();
+  // So does a new one.
+  ASSERT_TRUE(b.CreateMsg());
+  b.WriteLine("four");
+  b.SeekMsg(3);
+  b.NextMsg();
+  ASSERT_TRUE(b.WriteMsg());
+  b.CloseMsg();
+  // After the end of the area nothing is current and nothing opens.
+  EXPECT_FALSE(b.MsgFound());
+  EXPECT_FALSE(b.OpenMsg());
+
+  // Deleting a message before the open one, then the open one itself.
+  b.SeekMsg(3);
+  ASSERT_TRUE(b.OpenMsg());
+  b.SeekMsg(1);
+  ASSERT_TRUE(b.DeleteMsg());
+  b.SeekText(b.TextSize());
+  b.WriteLine("more");
+  ASSERT_TRUE(b.WriteMsg());
+  b.SeekMsg(3);
+  ASSERT_TRUE(b.DeleteMsg());
+  EXPECT_FALSE(b.WriteMsg());  // it is gone, and so is its text
+  EXPECT_FALSE(b.WriteMsgHeader());
+
+  std::vector<std::string> texts;
+  for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) {
+    ASSERT_TRUE(b.OpenMsg());
+    texts.push_back(Text(b));
+  }
+  EXPECT_EQ(texts, (std::vector<std::string>{big, "four\r"}));
+  b.CloseArea();
+  Files f = Load(Path());
+  ASSERT_EQ(f.index.size(), 2u);
+  EXPECT_EQ(f.index[0].umsgid, 2u);
+  EXPECT_EQ(f.index[1].umsgid, 4u);
+  EXPECT_EQ(f.Chain(f.base.begin_frame), (std::vector<std::uint32_t>{f.index[0].ofs, f.index[1].ofs}));
+  EXPECT_EQ(f.base.num_msg, 2u);
+}
+
 TEST_F(SquishTest, WriteMsgHeader) {
   SquishBase b;
   ASSERT_TRUE(b.CreateArea(Path()));
