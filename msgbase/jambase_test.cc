@@ -383,6 +383,33 @@ TEST_F(JamBaseTest, AttributesDatesAndNumbers) {
   EXPECT_FALSE(b.CloseMsg());  // twice is harmless
 }
 
+// An area whose numbers start above 1 (purged by another program): the
+// index positions count from BaseMsgNum.
+TEST_F(JamBaseTest, NumbersCountFromBaseMsgNum) {
+  MakeArea({"a", "b"});
+  PatchU32(File("jhr"), 20, 100);
+  JamBase b;
+  ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
+  EXPECT_EQ(b.HighMsg(), 101);
+  EXPECT_FALSE(b.MsgExists(99));
+  EXPECT_FALSE(b.MsgExists(102));
+  b.SeekMsg(1);
+  ASSERT_EQ(b.CurrentMsg(), 100);
+  ASSERT_TRUE(b.OpenMsg());
+  EXPECT_EQ(Lines(b).back(), "a");
+  Post p;
+  p.body = {"c"};
+  Store(b, p);
+  EXPECT_EQ(b.CurrentMsg(), 102);
+  EXPECT_EQ(b.MessageHeader().MessageNumber(), 102u);
+  b.SetCurrent(101);
+  ASSERT_TRUE(b.DeleteMsg());
+  b.NextMsg();
+  ASSERT_EQ(b.CurrentMsg(), 101);
+  ASSERT_TRUE(b.OpenMsg());
+  EXPECT_EQ(Lines(b).back(), "c");
+}
+
 // Dates are signed seconds since 1970, whatever another program stored.
 TEST_F(JamBaseTest, DatesAreSignedSeconds) {
   MakeArea({"x"});
