@@ -1,0 +1,361 @@
+// Files and paths on Win32.  The file system itself ignores letter case and
+// takes "\" and "/" alike, so paths are handed over as they are.  A drive
+// letter alone ("C:") names the current directory of that drive, a drive
+// letter with a separator ("C:\") its root; the root keeps its separator
+// wherever a trailing one is otherwise dropped.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <cstring>
+
+#include "platform/file.h"
+
+namespace platform {
+
+namespace {
+
+// The DOS run-time number of a Win32 error code.  Codes 2 to 17 are the
+// same in both; the device errors 19 to 31 are the run-time errors 150 to
+// 162.
+int DosError(DWORD e) {
+  switch (e) {
+    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_DIRECTORY:
+    case ERROR_FILENAME_EXCED_RANGE:
+    case ERROR_BAD_NETPATH:
+    case ERROR_BAD_NET_NAME: return 3;
+    case ERROR_TOO_MANY_OPEN_FILES: return 4;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+    case ERROR_LOCK_VIOLATION:
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_DIR_NOT_EMPTY:
+    case ERROR_CANNOT_MAKE: return 5;
+    case ERROR_INVALID_HANDLE: return 6;
+    case ERROR_INVALID_ACCESS: return 12;
+    case ERROR_INVALID_DRIVE: return 15;
+    case ERROR_CURRENT_DIRECTORY: return 16;
+    case ERROR_NOT_SAME_DEVICE: return 17;
+    case ERROR_HANDLE_EOF: return 100;
+    case ERROR_HANDLE_DISK_FULL:
+    case ERROR_DISK_FULL: return 101;
+    default:
+      if (e >= ERROR_WRITE_PROTECT && e <= ERROR_GEN_FAILURE) return static_cast<int>(e) + 131;
+      return 5;
+  }
+}
+
+int g_last_error = 0;
+
+bool SetError(int* err) {
+  g_last_error = DosError(GetLastError());
+  if (err) *err = g_last_error;
+  return false;
+}
+
+HANDLE AsHandle(intptr_t fd) { return reinterpret_cast<HANDLE>(fd); }
+
+// "X:" alone.
+bool IsDriveOnly(std::string_view p) {
+  return p.size() == 2 && p[1] == ':' &&
+         ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z'));
+}
+
+DWORD Attributes(std::string_view path) {
+  if (path.empty()) return INVALID_FILE_ATTRIBUTES;
+  std::string p(path);
+  return GetFileAttributesA(p.c_str());
+}
+
+char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+// DOS wildcard match of one name part: "*" any run, "?" one character.
+bool MatchPart(std::string_view n, std::string_view m) {
+  while (!m.empty()) {
+    if (m[0] == '*') {
+      m.remove_prefix(1);
+      for (size_t k = 0; k <= n.size(); ++k)
+        if (MatchPart(n.substr(k), m)) return true;
+      return false;
+    }
+    if (n.empty()) return false;
+    if (m[0] != '?' && Upper(n[0]) != Upper(m[0])) return false;
+    n.remove_prefix(1);
+    m.remove_prefix(1);
+  }
+  return n.empty();
+}
+
+std::int64_t UnixSeconds(const FILETIME& ft) {
+  std::uint64_t t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
+  if (t == 0) return 0;
+  return (static_cast<std::int64_t>(t) - 116444736000000000LL) / 10000000LL;
+}
+
+}  // namespace
+
+File::~File() { Close(); }
+
+File::File(File&& other) noexcept
+    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
+  other.fd_ = -1;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    Close();
+    fd_ = other.fd_;
+    error_ = other.error_;
+    path_ = std::move(other.path_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+bool File::Fail(int err) {
+  error_ = err;
+  g_last_error = err;
+  return false;
+}
+
+bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
+  Close();
+  error_ = 0;
+  path_ = ResolvePath(path);
+  DWORD desired = 0;
+  switch (access) {
+    case Access::Read: desired = GENERIC_READ; break;
+    case Access::Write: desired = GENERIC_WRITE; break;
+    case Access::ReadWrite: desired = GENERIC_READ | GENERIC_WRITE; break;
+  }
+  DWORD creation = OPEN_EXISTING;
+  switch (disp) {
+    case Disposition::OpenExisting: creation = OPEN_EXISTING; break;
+    case Disposition::OpenAlways: creation = OPEN_ALWAYS; break;
+    // The system checks the sharing of a file another program holds before
+    // it empties it, so such a file is never truncated.  A file opened for
+    // reading only is not emptied.
+    case Disposition::CreateAlways:
+      creation = access == Access::Read ? OPEN_ALWAYS : CREATE_ALWAYS;
+      break;
+    case Disposition::CreateNew: creation = CREATE_NEW; break;
+  }
+  // Denying write lets others only read; the default sharing lets them read
+  // and write (and delete, as on POSIX systems).
+  DWORD share_mode = share == Share::DenyWrite
+                         ? FILE_SHARE_READ
+                         : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+  if (path_.empty()) return Fail(2);
+  HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return Fail(DosError(GetLastError()));
+  fd_ = reinterpret_cast<intptr_t>(h);
+  return true;
+}
+
+long File::Read(void* buf, std::size_t n) {
+  if (fd_ < 0) return Fail(103), -1;
+  char* p = static_cast<char*>(buf);
+  std::size_t got = 0;
+  while (got < n) {
+    DWORD chunk = static_cast<DWORD>(n - got > 0x40000000u ? 0x40000000u : n - got);
+    DWORD r = 0;
+    if (!ReadFile(AsHandle(fd_), p + got, chunk, &r, nullptr)) {
+      if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) break;
+      Fail(100);
+      return -1;
+    }
+    if (r == 0) break;
+    got += r;
+  }
+  return static_cast<long>(got);
+}
+
+bool File::Write(const void* buf, std::size_t n) {
+  if (fd_ < 0) return Fail(105);
+  const char* p = static_cast<const char*>(buf);
+  std::size_t done = 0;
+  while (done < n) {
+    DWORD chunk = static_cast<DWORD>(n - done > 0x40000000u ? 0x40000000u : n - done);
+    DWORD w = 0;
+    if (!WriteFile(AsHandle(fd_), p + done, chunk, &w, nullptr) || w == 0) return Fail(101);
+    done += w;
+  }
+  return true;
+}
+
+bool File::Seek(std::int64_t pos) {
+  if (fd_ < 0) return Fail(103);
+  LARGE_INTEGER to;
+  to.QuadPart = pos;
+  if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosError(GetLastError()));
+  return true;
+}
+
+bool File::SeekEnd() {
+  if (fd_ < 0) return Fail(103);
+  LARGE_INTEGER zero;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosError(GetLastError()));
+  return true;
+}
+
+std::int64_t File::Tell() {
+  if (fd_ < 0) return Fail(103), -1;
+  LARGE_INTEGER zero, at;
+  zero.QuadPart = 0;
+  if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosError(GetLastError())), -1;
+  return at.QuadPart;
+}
+
+std::int64_t File::Size() {
+  if (fd_ < 0) return Fail(103), -1;
+  LARGE_INTEGER size;
+  if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosError(GetLastError())), -1;
+  return size.QuadPart;
+}
+
+// Ends the file at `size`; the file position stays where it was.
+bool File::Truncate(std::int64_t size) {
+  if (fd_ < 0) return Fail(103);
+  std::int64_t at = Tell();
+  if (at < 0) return false;
+  LARGE_INTEGER to;
+  to.QuadPart = size;
+  bool ok = SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN) && SetEndOfFile(AsHandle(fd_));
+  DWORD err = ok ? 0 : GetLastError();
+  to.QuadPart = at;
+  SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN);
+  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? 101 : DosError(err));
+  return true;
+}
+
+bool File::Flush() {
+  if (fd_ < 0) return Fail(103);
+  if (!FlushFileBuffers(AsHandle(fd_))) {
+    // Only files hold buffers to push; a device or pipe has nothing to do.
+    if (GetFileType(AsHandle(fd_)) != FILE_TYPE_DISK) return true;
+    return Fail(101);
+  }
+  return true;
+}
+
+bool File::Close() {
+  if (fd_ < 0) return true;
+  BOOL ok = CloseHandle(AsHandle(fd_));
+  fd_ = -1;
+  if (!ok) return Fail(DosError(GetLastError()));
+  return true;
+}
+
+bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+char Separator() { return '\\'; }
+
+std::string NativePath(std::string_view path) { return std::string(path); }
+
+std::string ResolvePath(std::string_view path) { return NativePath(path); }
+
+bool PathExists(std::string_view path) { return Attributes(path) != INVALID_FILE_ATTRIBUTES; }
+
+bool IsDirectory(std::string_view path) {
+  DWORD a = Attributes(path);
+  return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+bool RemoveFile(std::string_view path, int* err) {
+  std::string p(path);
+  if (!DeleteFileA(p.c_str())) return SetError(err);
+  return true;
+}
+
+// An existing target is replaced, as rename() does on POSIX systems; a
+// move to another drive fails with 17.
+bool RenameFile(std::string_view from, std::string_view to, int* err) {
+  std::string f(from), t(to);
+  if (!MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return SetError(err);
+  return true;
+}
+
+bool MakeDirectory(std::string_view path, int* err) {
+  std::string p(path);
+  if (!CreateDirectoryA(p.c_str(), nullptr)) return SetError(err);
+  return true;
+}
+
+std::string CurrentDirectory() {
+  char buf[MAX_PATH + 1];
+  DWORD n = GetCurrentDirectoryA(sizeof buf, buf);
+  if (n == 0 || n > MAX_PATH) return ".\\";
+  std::string s(buf, n);
+  if (s.empty() || !IsSeparator(s.back())) s += '\\';
+  return s;
+}
+
+std::string FullPath(std::string_view path) {
+  if (path.empty()) return CurrentDirectory();
+  std::string p(path);
+  char buf[MAX_PATH + 1];
+  DWORD n = GetFullPathNameA(p.c_str(), sizeof buf, buf, nullptr);
+  if (n == 0 || n > MAX_PATH) return p;
+  return std::string(buf, n);
+}
+
+int LastError() { return g_last_error; }
+
+bool MatchMask(std::string_view name, std::string_view mask) {
+  // "*.*" matches every name, also one without a dot.
+  if (mask == "*.*" || mask == "*") return true;
+  // With a dot in the mask the name's extension is matched apart from its
+  // base name, as DOS does; without one the whole name is matched.
+  size_t mdot = mask.rfind('.');
+  if (mdot == std::string_view::npos) return MatchPart(name, mask);
+  size_t ndot = name.rfind('.');
+  std::string_view base = ndot == std::string_view::npos ? name : name.substr(0, ndot);
+  std::string_view ext = ndot == std::string_view::npos ? std::string_view() : name.substr(ndot + 1);
+  return MatchPart(base, mask.substr(0, mdot)) && MatchPart(ext, mask.substr(mdot + 1));
+}
+
+// The system's search may also match a name by its 8.3 alias ("*.MSG" finds
+// "x.MSGX" through "X~1.MSG"), so every long name is checked against the
+// mask again.  The order of the entries is the file system's.
+bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirEntry>* out) {
+  std::string d(dir.empty() ? std::string_view(".") : dir);
+  std::string pattern = d;
+  // "C:" + mask searches the current directory of drive C.
+  if (!IsSeparator(pattern.back()) && !IsDriveOnly(pattern)) pattern += '\\';
+  pattern += mask.empty() ? std::string_view("*") : mask;
+  WIN32_FIND_DATAA fd;
+  HANDLE h = FindFirstFileA(pattern.c_str(), &fd);
+  if (h == INVALID_HANDLE_VALUE) {
+    DWORD e = GetLastError();
+    // Nothing matched in a directory that is there: an empty listing.
+    if ((e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) && IsDirectory(d)) return true;
+    g_last_error = e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e);
+    return false;
+  }
+  do {
+    std::string_view n = fd.cFileName;
+    if (n == "." || n == "..") continue;
+    if (!MatchMask(n, mask.empty() ? std::string_view("*") : mask)) continue;
+    DirEntry de;
+    de.name = fd.cFileName;
+    de.is_dir = (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    de.size = static_cast<std::int64_t>((static_cast<std::uint64_t>(fd.nFileSizeHigh) << 32) |
+                                        fd.nFileSizeLow);
+    de.mtime = UnixSeconds(fd.ftLastWriteTime);
+    out->push_back(std::move(de));
+  } while (FindNextFileA(h, &fd));
+  FindClose(h);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,156 @@
+// Temporary directories and child processes on Win32 (also under Wine).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <random>
+#include <stdexcept>
+
+#include "tests/testutil.h"
+
+namespace fs = std::filesystem;
+
+namespace testutil {
+
+namespace {
+
+// One argument quoted so that the C run-time of the child splits the
+// command line back into the same words.
+void AppendQuoted(std::string* line, const std::string& arg) {
+  if (!arg.empty() && arg.find_first_of(" \t\n\v\"") == std::string::npos) {
+    *line += arg;
+    return;
+  }
+  *line += '"';
+  size_t backslashes = 0;
+  for (char c : arg) {
+    if (c == '\\') {
+      ++backslashes;
+      continue;
+    }
+    if (c == '"') {
+      line->append(backslashes * 2 + 1, '\\');
+    } else {
+      line->append(backslashes, '\\');
+    }
+    backslashes = 0;
+    *line += c;
+  }
+  line->append(backslashes * 2, '\\');
+  *line += '"';
+}
+
+std::string WithoutCarriageReturns(const std::string& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i] == '\r' && i + 1 < s.size() && s[i + 1] == '\n') continue;
+    out += s[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+TempDir::TempDir() {
+  std::random_device rd;
+  std::mt19937 gen(rd() ^ static_cast<unsigned>(GetCurrentProcessId()) ^
+                   static_cast<unsigned>(GetTickCount()));
+  const char* alphabet = "abcdefghijklmnopqrstuvwxyz0123456789";
+  fs::path base = fs::temp_directory_path();
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string name = "morvelt-";
+    for (int i = 0; i < 6; ++i) name += alphabet[gen() % 36];
+    std::string candidate = (base / name).string();
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) break;
+  }
+  throw std::runtime_error("cannot create a temporary directory");
+}
+
+// Console output of a Win32 program ends its lines with CR LF; the result
+// holds LF alone, as on POSIX systems.
+RunResult Run(const std::string& program, const std::vector<std::string>& args,
+              const std::string& cwd, int timeout_s) {
+  RunResult r;
+  SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  HANDLE read_end = nullptr, write_end = nullptr;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16)) return r;
+  SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+  HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
+                           OPEN_EXISTING, 0, nullptr);
+
+  std::string line;
+  AppendQuoted(&line, program);
+  for (const auto& a : args) {
+    line += ' ';
+    AppendQuoted(&line, a);
+  }
+  STARTUPINFOA si{};
+  si.cb = sizeof si;
+  si.dwFlags = STARTF_USESTDHANDLES;
+  si.hStdInput = nul;
+  si.hStdOutput = write_end;
+  si.hStdError = write_end;
+  PROCESS_INFORMATION pi{};
+  // No console: the program sees files and pipes on its standard handles.
+  BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
+                                CREATE_NO_WINDOW, nullptr, cwd.c_str(), &si, &pi);
+  CloseHandle(write_end);
+  if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
+  if (!started) {
+    CloseHandle(read_end);
+    return r;
+  }
+  CloseHandle(pi.hThread);
+
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  bool killed = false;
+  // Poll the pipe instead of reading it to its end: a process that the
+  // child leaves behind could hold the pipe open.
+  auto drain = [&] {
+    char buf[4096];
+    DWORD avail = 0;
+    while (PeekNamedPipe(read_end, nullptr, 0, nullptr, &avail, nullptr) && avail > 0) {
+      DWORD got = 0;
+      if (!::ReadFile(read_end, buf, avail < sizeof buf ? avail : sizeof buf, &got, nullptr) ||
+          got == 0)
+        break;
+      r.out.append(buf, got);
+    }
+  };
+  for (;;) {
+    drain();
+    if (WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0) break;
+    if (std::chrono::steady_clock::now() > deadline) {
+      TerminateProcess(pi.hProcess, 1);
+      WaitForSingleObject(pi.hProcess, INFINITE);
+      killed = true;
+      break;
+    }
+    WaitForSingleObject(pi.hProcess, 5);
+  }
+  // Whatever the child wrote before it ended is in the pipe now.
+  drain();
+  DWORD code = 0;
+  GetExitCodeProcess(pi.hProcess, &code);
+  CloseHandle(pi.hProcess);
+  CloseHandle(read_end);
+  r.exit_code = killed ? -1 : static_cast<int>(code);
+  r.out = WithoutCarriageReturns(r.out);
+  return r;
+}
+
+std::string MorveltExe() { return BinaryDir() + "/MORVELT.EXE"; }
+std::string MvtlngExe() { return BinaryDir() + "/mvtlng.exe"; }
+
+}  // namespace testutil
