@@ -15,35 +15,49 @@ namespace {
 
 constexpr std::size_t kLine = 63;  // plus the CR
 
-std::vector<ShortStr> ListLines(std::size_t bytes) {
-  std::vector<ShortStr> lines;
-  char buf[128];
-  for (std::size_t i = 0; lines.size() * (kLine + 1) < bytes; ++i) {
-    std::snprintf(buf, sizeof buf, " %-26s %02zu/%02zu/%04zu %-20s %4zu", "Ivan Petrov",
-                  i % 28 + 1, i % 12 + 1, 1930 + i % 80, "2:5020/1042.70", i % 10000);
-    lines.emplace_back(std::string_view(buf, kLine));
-  }
-  return lines;
+// A pool of distinct list lines, cycled through: the input stays in the
+// cache, so the figures are those of the text stream alone.
+const std::vector<ShortStr>& Pool() {
+  static const std::vector<ShortStr> pool = [] {
+    std::vector<ShortStr> lines;
+    char buf[128];
+    for (std::size_t i = 0; i < 1024; ++i) {
+      std::snprintf(buf, sizeof buf, " %-26s %02zu/%02zu/%04zu %-20s %4zu", "Ivan Petrov",
+                    i % 28 + 1, i % 12 + 1, 1930 + i % 80, "2:5020/1042.70", i);
+      lines.emplace_back(std::string_view(buf, kLine));
+    }
+    return lines;
+  }();
+  return pool;
+}
+
+std::size_t LineCount(const benchmark::State& state) {
+  return static_cast<std::size_t>(state.range(0)) / (kLine + 1);
+}
+
+void WriteList(MsgBase& text, std::size_t count) {
+  const std::vector<ShortStr>& pool = Pool();
+  for (std::size_t i = 0; i < count; ++i) text.WriteLine(pool[i % pool.size()]);
 }
 
 void BM_WriteLines(benchmark::State& state) {
   InstallMsgStreams();
-  std::vector<ShortStr> lines = ListLines(static_cast<std::size_t>(state.range(0)));
+  std::size_t count = LineCount(state);
   for (auto _ : state) {
     MsgBase text;
     text.SetTextBuf(NewMemStream(65536));
-    for (const ShortStr& l : lines) text.WriteLine(l);
+    WriteList(text, count);
     benchmark::DoNotOptimize(text.TextSize());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size() * (kLine + 1)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LineCount(state) * (kLine + 1)));
 }
 
 void BM_ReadLines(benchmark::State& state) {
   InstallMsgStreams();
-  std::vector<ShortStr> lines = ListLines(static_cast<std::size_t>(state.range(0)));
+  std::size_t lines = LineCount(state);
   MsgBase writer;
   writer.SetTextBuf(NewMemStream(65536));
-  for (const ShortStr& l : lines) writer.WriteLine(l);
+  WriteList(writer, lines);
   MsgStream* stream = writer.GetTextBuf();
   std::size_t count = 0;
   for (auto _ : state) {
@@ -57,15 +71,15 @@ void BM_ReadLines(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(line);
   }
-  if (count != lines.size()) state.SkipWithError("line count differs");
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size() * (kLine + 1)));
+  if (count != lines) state.SkipWithError("line count differs");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LineCount(state) * (kLine + 1)));
 }
 
 // A whole message as the poster builds one: the kludges of a netmail on
 // an empty text, then the body.
 void BM_NetmailMessage(benchmark::State& state) {
   InstallMsgStreams();
-  std::vector<ShortStr> lines = ListLines(static_cast<std::size_t>(state.range(0)));
+  std::size_t count = LineCount(state);
   FtnAddress orig{}, dest{};
   ParseAddr("2:5020/1042.70", orig);
   ParseAddr("2:463/68", dest);
@@ -75,11 +89,11 @@ void BM_NetmailMessage(benchmark::State& state) {
     text.SetAreaFlag(kAreaNetmail, true);
     text.SetOrigAddr(orig, true);
     text.SetDestAddr(dest);
-    for (const ShortStr& l : lines) text.WriteLine(l);
+    WriteList(text, count);
     text.WriteOrigin("Birthday station", orig);
     benchmark::DoNotOptimize(text.KludgeEnd());
   }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * lines.size() * (kLine + 1)));
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * LineCount(state) * (kLine + 1)));
 }
 
 #define SIZES ->Arg(1 << 20)->Arg(10 << 20)->Arg(50 << 20)->Unit(benchmark::kMillisecond)
