@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Times MORVELT SORT against GNU sort on generated birthday bases.
 
-For each size (records) a base file is generated, half of a sysop's real
-mix: most records in the sorter's padded layout, some as the request
+For each size (records) a base file is generated as a station's base
+would look: most records in the sorter's padded layout, some as the request
 scanner appends them, Latin and CP866 Cyrillic names, some Aka and Comment
 lines.  Beside it the same people go into a file of one line per record,
 tab-separated (first name, surname, birth date, address, aka, comment),
