@@ -114,9 +114,9 @@ bool JamBase::LoadHeaderInfo() {
     SetError(jamerr::ReadFailure);
     return false;
   }
-  // Message numbers must stay positive 32-bit numbers, 0 being "none".
+  // Every message number must be a signed 32-bit number.
   std::int64_t base = info_.BaseMsgNum();
-  if (!info_.SignatureOk() || base < 1 || base + Records() > kMaxInt32) {
+  if (!info_.SignatureOk() || base + Records() > kMaxInt32) {
     SetError(jamerr::BadHeaderInfo);
     return false;
   }
