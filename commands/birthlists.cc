@@ -23,6 +23,23 @@ bool IsRecordLine(std::string_view line) {
          FindText("M@", upper.view()) != 0;
 }
 
+namespace {
+
+// True when the line holds the column token of `letter` (either case) as
+// FillColumn finds it; a line without it would come back unchanged.
+bool HasToken(std::string_view line, char letter) {
+  const char lower = static_cast<char>(letter - 'A' + 'a');
+  for (std::size_t at = line.find('@', 1); at != std::string_view::npos; at = line.find('@', at + 1))
+    if (line[at - 1] == letter || line[at - 1] == lower) return true;
+  return false;
+}
+
+void Fill(ShortStr& line, std::string_view value, const char* token) {
+  if (HasToken(line.view(), token[0])) line = FillColumn(value, token, line.view());
+}
+
+}  // namespace
+
 BirthdayList::BirthdayList() = default;
 
 void BirthdayList::Init() {
@@ -75,12 +92,13 @@ void BirthdayList::AddPerson(const BirthRecord& rec, std::string_view pattern) {
   if (!MonthOnly() || DateTextMonth(rec.BirthDay.view(), kDdMmYyyy) == today_.month) {
     const ShortStr age = valid ? IntToText(current_age_) : ShortStr("??");
     if (convert_dates_) shown = ShowDate(rec.BirthDay.view(), cfg::DisplayMode);
-    ShortStr line = FillColumn(rec.Name.view(), "N@", pattern);
-    line = FillColumn(shown.view(), "B@", line.view());
-    line = FillColumn(rec.Address.view(), "M@", line.view());
-    line = FillColumn(rec.Aka.view(), "A@", line.view());
-    line = FillColumn(age.view(), "Y@", line.view());
-    line = FillColumn(rec.Comment.view(), "C@", line.view());
+    ShortStr line(pattern);
+    Fill(line, rec.Name.view(), "N@");
+    Fill(line, shown.view(), "B@");
+    Fill(line, rec.Address.view(), "M@");
+    Fill(line, rec.Aka.view(), "A@");
+    Fill(line, age.view(), "Y@");
+    Fill(line, rec.Comment.view(), "C@");
     lines_.Add(line.view());
     TemplateLines more;
     AppendContinuationLines(rec.Comment.view(), pattern, more);

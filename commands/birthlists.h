@@ -42,7 +42,6 @@ class BirthdayList {
   std::int32_t PeopleCount() const { return people_count_; }
   std::int32_t MonthCount() const { return month_count_; }
   std::int32_t AgedCount() const { return aged_count_; }
-  const BodyLines& Lines() const { return lines_; }
 
  protected:
   // Reads the template keys and opens everything the list needs; the

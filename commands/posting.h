@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <string_view>
+#include <type_traits>
 
+#include "post/bodylines.h"
 #include "post/fpost.h"
 #include "text/files.h"
 #include "text/shortstr.h"
@@ -46,15 +48,26 @@ ShortStr AreaName(std::string_view areas, int n);
 bool NamesAnyArea(std::string_view areas);
 
 // Posts one message into each area named in `areas`, in order; after each
-// area that got it, touches `flag_file` when that is not empty.
+// area that got it, touches `flag_file` when that is not empty.  A BodyLines
+// body is used up by the last area (its memory is given back while that
+// area's message grows), so it must not be needed afterwards.
 template <class Lines>
 void PostToAreas(PostArea& post, const PostHeader& hdr, std::string_view areas,
-                 std::int32_t wait_setting, const Lines& lines, std::string_view flag_file) {
+                 std::int32_t wait_setting, Lines& lines, std::string_view flag_file) {
   const int n = AreaCount(areas);
   for (int i = 1; i <= n; ++i) {
     if (!OpenAreaForPost(post, hdr, AreaName(areas, i).view(), wait_setting)) continue;
     post.SetHeader(hdr);
-    post.WriteBody(lines);
+    if constexpr (std::is_same_v<Lines, BodyLines>) {
+      if (i == n) {
+        lines.Drain([&post](std::string_view line) { post.WriteBodyLine(line); });
+        post.FinishBody();
+      } else {
+        post.WriteBody(lines);
+      }
+    } else {
+      post.WriteBody(lines);
+    }
     post.ReleaseArea();
     TouchFile(flag_file);
   }

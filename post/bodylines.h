@@ -45,6 +45,21 @@ class BodyLines {
     }
   }
 
+  // Hands every line to `take`, in order, and empties the store on the
+  // way: each block is freed as soon as its lines are taken.
+  template <class Take>
+  void Drain(Take take) {
+    for (std::string& block : blocks_) {
+      for (std::size_t at = 0; at < block.size();) {
+        std::size_t n = static_cast<unsigned char>(block[at]);
+        take(std::string_view(block.data() + at + 1, n));
+        at += 1 + n;
+      }
+      std::string().swap(block);
+    }
+    clear();
+  }
+
   class const_iterator {
    public:
     using value_type = std::string_view;

@@ -298,6 +298,14 @@ TEST(BodyLines, KeepsLinesAcrossBlocksAndEditsThemInPlace) {
     bytes += expect[i++].substr(0, 3).size() + 1;
   }
   EXPECT_EQ(lines.TextBytes(), bytes);
+
+  std::vector<std::string> drained;
+  lines.Drain([&drained](std::string_view l) { drained.emplace_back(l); });
+  ASSERT_EQ(drained.size(), expect.size());
+  EXPECT_EQ(drained.front(), expect.front().substr(0, 3) + "!");
+  EXPECT_EQ(drained.back(), "zzz!");
+  EXPECT_TRUE(lines.empty());
+  EXPECT_TRUE(lines.begin() == lines.end());
   BodyLines none;
   EXPECT_TRUE(none.begin() == none.end());
 }

@@ -313,6 +313,17 @@ TEST(AllList, SecondRecordLineYieldsNothing) {
   EXPECT_EQ(ReadFile(st.path("list.txt")), "Bob \r\nEve \r\nmiddle\r\nend\r\n");
 }
 
+TEST(AllList, AValueCanBringALaterToken) {
+  // The columns are filled in the order N@ B@ M@ A@ Y@ C@, each on the line
+  // the earlier ones left: a name holding "b@" takes the B@ value.
+  Station st;
+  st.Key("Post.Msg.Area", "TEXT");
+  st.Template("ALL.TPL", "N@@@@@@@@@|\r\n");
+  st.Base(Person("bob@home", "01/01/1980"));
+  ASSERT_EQ(st.Morvelt("ALL").exit_code, 0);
+  EXPECT_EQ(ReadFile(st.path("list.txt")), "bo01home  |\r\n");
+}
+
 TEST(Lists, AreasThatCannotBeUsedAreLeftOut) {
   Station st;
   st.File("AREAS.LST",
