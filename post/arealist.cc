@@ -44,9 +44,13 @@ bool AreaList::Find(std::string_view tag, AreaRec& rec) const {
     if (UpperCase866(name.view()) != wanted) continue;
     std::uint8_t kind = 0;
     if (!KindFromWord(WordRange(line.view(), 2, 1).view(), kind)) return false;
+    // Without a path the messages would land in the robot's own directory
+    // (or in files named only by an extension there).
+    const ShortStr path = WordRange(line.view(), 3, 1);
+    if (path.empty()) return false;
     rec.Name = name;
     rec.Kind = kind;
-    rec.Path = WordRange(line.view(), 3, 1);
+    rec.Path = path;
     return true;
   }
   return false;

@@ -30,9 +30,9 @@ class AreaList {
   explicit AreaList(std::string_view file_name);
 
   // The first line whose tag matches `tag` (CP866 letters folded) fills
-  // `rec`.  When that line's kind word is missing or names no known kind the
-  // area cannot be used and the result is false, as for an unknown tag.
-  // `rec` changes only on success.
+  // `rec`.  When that line's kind word is missing or names no known kind, or
+  // the line gives no path, the area cannot be used and the result is
+  // false, as for an unknown tag.  `rec` changes only on success.
   bool Find(std::string_view tag, AreaRec& rec) const;
 
   std::size_t Count() const { return lines_.size(); }

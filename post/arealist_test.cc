@@ -35,7 +35,7 @@ TEST(AreaList, FindsTagsByTheListsRules) {
             "\xA4\xA5\xAD\xEC M C:\\RU\r\n"        // Cyrillic tag in lower case (CP866)
             "ODD Q C:\\ODD\r\n"                    // unknown kind
             "NOKIND\r\n"                           // kind missing
-            "SHORT T\r\n"                          // path missing
+            "SHORT T\r\n"                          // path missing: not usable
             "TAB\tBED M C:\\TAB\r\n"               // a tab belongs to the word
             "   SPACED    M    C:\\SP   \r\n");
   AreaList list(dir / "AREAS.LST");
@@ -48,11 +48,11 @@ TEST(AreaList, FindsTagsByTheListsRules) {
       {"ECHO2", true, "Echo2", kAreaSquish, "C:\\E2"},
       {"jammy", true, "JAMMY", kAreaJam, "C:\\J"},
       {"\x84\x85\x8D\x9C", true, "\xA4\xA5\xAD\xEC", kAreaMsgDir, "C:\\RU"},
-      {"SHORT", true, "SHORT", kAreaText, ""},
       {"TAB\tBED", true, "TAB\tBED", kAreaMsgDir, "C:\\TAB"},
       {"spaced", true, "SPACED", kAreaMsgDir, "C:\\SP"},
       {"ODD", false, "", 0, ""},
       {"NOKIND", false, "", 0, ""},
+      {"SHORT", false, "", 0, ""},
       {"TAB", false, "", 0, ""},
       {"X", false, "", 0, ""},
       {"", false, "", 0, ""},
