@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -838,5 +839,67 @@ INSTANTIATE_TEST_SUITE_P(
                       PutU32At(d, 112, f);
                       PutU32At(d, 116, f);
                     }, {2, 3}}));
+
+// Random damage to the fields that steer the reading and writing code: the
+// base header's frame pointers, frame headers and index records.  Whatever
+// an area looks like, opening, reading, posting, rewriting and deleting end
+// (the sanitizer build also checks that nothing is read out of bounds).
+TEST_F(SquishTest, RandomDamageNeverCrashesOrHangs) {
+  MakeArea(Path("good"));
+  const std::string good_sqd = ReadFile(Path("good") + ".sqd");
+  const std::string good_sqi = ReadFile(Path("good") + ".sqi");
+  std::mt19937 rng(20261213);
+  int opened = 0;
+  for (int round = 0; round < 300; ++round) {
+    std::string sqd = good_sqd, sqi = good_sqi;
+    int hits = 1 + static_cast<int>(rng() % 6);
+    for (int h = 0; h < hits; ++h) {
+      std::uint32_t value = 0;
+      switch (rng() % 4) {
+        case 0: value = static_cast<std::uint32_t>(rng() % sqd.size()); break;  // an offset
+        case 1: value = FrameOfs(good_sqi, 1 + static_cast<int>(rng() % 3)); break;  // a real frame
+        case 2: value = static_cast<std::uint32_t>(rng()); break;
+        default: value = static_cast<std::uint32_t>(rng() % 3); break;         // 0, 1, 2
+      }
+      switch (rng() % 3) {
+        case 0: PutU32At(sqd, 104 + 4 * (rng() % 5), value); break;  // frame pointers
+        case 1: {
+          std::uint32_t f = FrameOfs(good_sqi, 1 + static_cast<int>(rng() % 3));
+          PutU32At(sqd, f + 4 * (rng() % 6), value);  // next, prev, lengths, clen
+          if (rng() % 4 == 0) sqd[f + 24] = static_cast<char>(rng() % 3);
+          break;
+        }
+        default: PutU32At(sqi, 4 * (rng() % (sqi.size() / 4)), value); break;
+      }
+    }
+    WriteFile(Path() + ".sqd", sqd);
+    WriteFile(Path() + ".sqi", sqi);
+    SquishBase b;
+    if (!b.OpenArea(Path())) continue;
+    ++opened;
+    int n = 0;
+    for (b.SeekMsg(1); b.MsgFound() && n < 20; b.NextMsg(), ++n) {
+      if (n % 2 ? b.OpenMsg() : b.OpenMsgKludges()) Text(b);
+    }
+    Post(b, Msg{"R", "All", "s", "small\r"});
+    Post(b, Msg{"R", "All", "s", std::string(3000, 'L') + "\r"});
+    b.SeekMsg(1);
+    if (b.OpenMsg()) {
+      b.SeekText(b.TextSize());
+      b.WriteLine(std::string(200, 'g'));
+      b.WriteMsg();
+    }
+    b.SeekMsg(2);
+    b.DeleteMsg();
+    Post(b, Msg{"R", "All", "s", "after\r"});
+    b.CloseArea();
+    ASSERT_TRUE(b.OpenArea(Path())) << "round " << round;
+    n = 0;
+    for (b.SeekMsg(1); b.MsgFound() && n < 20; b.NextMsg(), ++n) {
+      if (b.OpenMsg()) Text(b);
+    }
+  }
+  EXPECT_GT(opened, 50);  // the damage did not only hit the refusal checks
+}
 
 }  // namespace
