@@ -22,11 +22,18 @@ constexpr std::int64_t kFrameHeaderSize = squish::kFrameHeaderSize;
 constexpr std::int64_t kMsgHeaderSize = squish::kMsgHeaderSize;
 constexpr std::int64_t kIndexRecordSize = squish::kIndexRecordSize;
 
-// File extensions.  POSIX FidoNet programs look for these in lower case;
-// existing files are found in any case by the platform's lookup.
+// File extensions of new files.  FidoNet programs on POSIX systems look for
+// them in lower case; existing files are found in any case by the
+// platform's lookup.
+#ifdef _WIN32
+constexpr const char* kDataExt = "SQD";
+constexpr const char* kIndexExt = "SQI";
+constexpr const char* kLastReadExt = "SQL";
+#else
 constexpr const char* kDataExt = "sqd";
 constexpr const char* kIndexExt = "sqi";
 constexpr const char* kLastReadExt = "sql";
+#endif
 
 // Largest piece a stream moves in one call.
 constexpr std::size_t kChunk = 32768;

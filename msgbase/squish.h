@@ -1,9 +1,10 @@
 // SquishBase: a message area in the Squish format.
 //
 // The area is named by a path without extension; a "." is added unless the
-// path ends with one, and the three files are that text plus "sqd" (data:
-// base header and frames), "sqi" (index) and "sql" (last-read).  New files
-// get the lower-case extensions; existing ones are found in any letter case.
+// path ends with one, and the three files are that text plus "SQD" (data:
+// base header and frames), "SQI" (index) and "SQL" (last-read).  New files
+// get lower-case extensions on POSIX systems; existing ones are found in any
+// letter case.
 // Record layouts are in squish_format.h.
 //
 // Message numbers that cross the MsgBase interface (CurMsg, SeekMsg,
