@@ -739,7 +739,8 @@ bool SquishBase::DeleteMsg() {
 // --- Last-read ------------------------------------------------------------------------
 
 std::int32_t SquishBase::GetLastRead(std::int32_t user) {
-  if (user < 0) return 0;
+  // Without an area path the file name would be the bare extension.
+  if (user < 0 || GetBasePath().empty()) return 0;
   std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeRead);
   if (!StreamOpened(s)) return 0;
   std::int64_t end = (static_cast<std::int64_t>(user) + 1) * 4;
@@ -752,7 +753,8 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
 }
 
 void SquishBase::SetLastRead(std::int32_t user, std::int32_t num) {
-  if (user < 0 || static_cast<std::int64_t>(user) * 4 + 4 > INT32_MAX) return;
+  if (user < 0 || static_cast<std::int64_t>(user) * 4 + 4 > INT32_MAX || GetBasePath().empty())
+    return;
   std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeWrite);
   if (!StreamOpened(s)) s = NewFileStream(FileName(kLastReadExt).view(), kModeCreate);
   if (!StreamOpened(s)) return;

@@ -587,6 +587,13 @@ TEST_F(SquishTest, WriteMsgHeader) {
 
 TEST_F(SquishTest, LastRead) {
   SquishBase b;
+  {
+    // No area named yet: no file is made anywhere.
+    testutil::ScopedCwd cwd(dir_.path());
+    b.SetLastRead(1, 5);
+    EXPECT_EQ(b.GetLastRead(1), 0);
+    EXPECT_FALSE(testutil::Exists(dir_ / "sql"));
+  }
   ASSERT_TRUE(b.CreateArea(Path()));
   EXPECT_EQ(b.GetLastRead(0), 0);  // no file
   b.SetLastRead(3, 42);
@@ -629,7 +636,9 @@ TEST_F(SquishTest, FilesFoundInAnyLetterCase) {
   ASSERT_TRUE(b.OpenArea(Path("echo")));
   Post(b, Msg{});
   b.CloseArea();
+#ifndef _WIN32  // there every letter case names the one file
   EXPECT_FALSE(testutil::Exists(Path("echo.sqd")));
+#endif
   EXPECT_EQ(DecodeBaseHeader(reinterpret_cast<const std::uint8_t*>(ReadFile(Path("ECHO.SQD")).data())).num_msg, 2u);
 }
 
