@@ -584,6 +584,19 @@ bool SquishBase::WriteMsg() {
   // already stored once) keeps its place in the message chain; a new one
   // goes to the end.
   bool stored = frame_ofs_ != 0;
+  if (stored) {
+    // The links as they are now: neighbours may have been stored or
+    // deleted since the message was read.
+    FrameHeader now;
+    if (ReadChainFrame(frame_ofs_, kFrameMessage, &now)) {
+      frame_.prev_frame = now.prev_frame;
+      frame_.next_frame = now.next_frame;
+      frame_.frame_length = now.frame_length;
+    } else {
+      stored = false;
+      frame_ofs_ = 0;
+    }
+  }
   FrameHeader old = frame_;
   if (!stored) {
     frame_.prev_frame = base_.last_frame;

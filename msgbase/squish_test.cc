@@ -564,6 +564,28 @@ TEST_F(SquishTest, MovingAboutWhileAMessageIsOpen) {
   EXPECT_EQ(f.base.num_msg, 2u);
 }
 
+TEST_F(SquishTest, RewriteAfterItsNeighbourWasDeleted) {
+  SquishBase b;
+  ASSERT_TRUE(b.CreateArea(Path()));
+  for (const char* t : {"one\r", "two\r", "three\r", "four\r"}) Post(b, Msg{"R", "All", "s", t});
+  b.SeekMsg(2);
+  ASSERT_TRUE(b.OpenMsg());
+  b.SeekMsg(3);
+  ASSERT_TRUE(b.DeleteMsg());
+  b.SeekText(0);
+  b.TruncateText();
+  b.WriteLine("2");  // in place, with the links the frame has now
+  ASSERT_TRUE(b.WriteMsg());
+  b.CloseMsg();
+  b.CloseArea();
+  Files f = Load(Path());
+  ASSERT_EQ(f.index.size(), 3u);
+  EXPECT_EQ(f.Chain(f.base.begin_frame),
+            (std::vector<std::uint32_t>{f.index[0].ofs, f.index[1].ofs, f.index[2].ofs}));
+  EXPECT_EQ(f.base.last_frame, f.index[2].ofs);
+  EXPECT_EQ(f.Frame(f.index[2].ofs).prev_frame, f.index[1].ofs);
+}
+
 TEST_F(SquishTest, WriteMsgHeader) {
   SquishBase b;
   ASSERT_TRUE(b.CreateArea(Path()));
