@@ -1,8 +1,10 @@
 #include "base/basesorter.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <signal.h>
 #include <sys/resource.h>
+#endif
 #include <unistd.h>
 
 #include <filesystem>
@@ -272,7 +274,13 @@ TEST_F(SortTest, TemporaryNameInUseIsLeftAlone) {
 }
 
 // Lets files grow to at most `bytes` while it lives: a write past the limit
-// fails as on a full disk.
+// fails as on a full disk.  Win32 has no such limit: the tests that need it
+// skip there.
+#ifdef _WIN32
+struct FileSizeLimit {
+  explicit FileSizeLimit(std::size_t) {}
+};
+#else
 class FileSizeLimit {
  public:
   explicit FileSizeLimit(rlim_t bytes) {
@@ -291,6 +299,7 @@ class FileSizeLimit {
   rlimit old_;
   sighandler_t old_handler_;
 };
+#endif
 
 // A base in the compact layout, about `n` * 60 bytes; saved it grows.
 std::string CompactBase(int n) {
@@ -302,6 +311,9 @@ std::string CompactBase(int n) {
 }
 
 TEST_F(SortTest, FailedWriteLeavesTheOldBase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Win32";
+#endif
   testutil::TempDir dir;
   std::string path = dir / "PEOPLE.LST";
   const std::string old = CompactBase(200);
@@ -402,6 +414,9 @@ TEST_F(SorterTest, UnknownSortWordKeepsTheCurrentKey) {
 }
 
 TEST_F(SorterTest, WriteFailureEndsTheRunWithCode4AndKeepsTheBase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Win32";
+#endif
   const std::string old = CompactBase(300);
   testutil::WriteFile(dir_ / "MORVELT.LST", old);
   Configure("Sort.Base.Save no\n");

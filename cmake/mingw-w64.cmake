@@ -24,11 +24,13 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 
 # Wine runs the programs during the build (the language compiler, the test
 # listing) and under ctest.  Its prefix lives in the build directory;
-# Debian puts the 64-bit loader under /usr/lib/wine, not on PATH.
+# Debian puts the 64-bit loader under /usr/lib/wine, not on PATH.  TZ is
+# dropped: Wine's C run-time would read it in the Windows format, while
+# Wine's own clock follows the host's zone.
 set(MORVELT_WINE_LOADER /usr/lib/wine/wine64 CACHE FILEPATH "Wine's 64-bit loader")
 set(MORVELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix CACHE PATH "Wine prefix of the build")
 set(CMAKE_CROSSCOMPILING_EMULATOR
-    /usr/bin/env WINEPREFIX=${MORVELT_WINEPREFIX} WINEDEBUG=-all ${MORVELT_WINE_LOADER})
+    /usr/bin/env -u TZ WINEPREFIX=${MORVELT_WINEPREFIX} WINEDEBUG=-all ${MORVELT_WINE_LOADER})
 # Wine shows the host's root directory as drive Z:; the tests reach the
 # source and build trees through it.
 set(MORVELT_HOST_DRIVE "Z:" CACHE STRING "Drive under which the emulator shows the host's /")

@@ -154,7 +154,7 @@ class RequestFiles : public testing::Test {
 
   std::vector<std::string> MsgFiles(const std::string& sub) const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(testutil::CaseBlind(e.path().filename().string()));
     std::sort(names.begin(), names.end());
     return names;
   }

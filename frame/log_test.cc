@@ -162,7 +162,7 @@ TEST(CheckDirectoryTest, AppendsTheSeparator) {
   testutil::TempDir dir;
   ShortStr name(dir.path());
   CheckDirectory(name);
-  EXPECT_EQ(name, dir.path() + "/");
+  EXPECT_EQ(name, dir.path() + testutil::Sep());
   // Already ending in a separator, "\" included: unchanged.  An empty
   // directory counts as present.
   ShortStr again(dir.path() + "\\");

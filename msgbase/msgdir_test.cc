@@ -66,7 +66,8 @@ std::string StoredMsg(const std::string& from, const std::string& to, const std:
 
 std::vector<std::string> Names(const std::string& dir) {
   std::vector<std::string> out;
-  for (const auto& e : fs::directory_iterator(dir)) out.push_back(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(dir))
+    out.push_back(testutil::CaseBlind(e.path().filename().string()));
   std::sort(out.begin(), out.end());
   return out;
 }
@@ -293,7 +294,11 @@ TEST_F(MsgDirTest, DamagedFilesOpenOrFailCleanly) {
     testutil::WriteFile(Path(std::to_string(n) + ".msg"), c.bytes);
   }
   // A pipe under a message's name: nothing to read, and no waiting for it.
+#ifdef _WIN32
+  testutil::WriteFile(Path(std::to_string(++n) + ".msg"), "");  // no pipes in a Win32 directory
+#else
   ASSERT_EQ(mkfifo(Path(std::to_string(++n) + ".msg").c_str(), 0600), 0);
+#endif
   MsgDirBase b;
   ASSERT_TRUE(b.OpenArea(dir_.path()));
   b.SetCurrent(n);

@@ -1,9 +1,13 @@
 #include "msgbase/msgstream.h"
 
 #include <fcntl.h>
+#ifndef _WIN32
 #include <sys/file.h>
+#endif
 #include <sys/stat.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -212,6 +216,9 @@ TEST_F(StreamTest, DenyWriteIsSeenByOtherProcesses) {
   auto holder = NewFileStream(name, kStreamReadWrite | kShareDenyWrite);
   ASSERT_TRUE(StreamOpened(holder));
 
+  // The POSIX locks seen from another process (the Win32 sharing modes
+  // between processes are tested with the platform layer).
+#ifndef _WIN32
   pid_t pid = fork();
   if (pid == 0) {
     InstallMsgStreams();
@@ -234,6 +241,7 @@ TEST_F(StreamTest, DenyWriteIsSeenByOtherProcesses) {
   waitpid(pid, &status, 0);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+#endif
   EXPECT_EQ(testutil::ReadFile(name), "precious");
 
   // A second opener in this process is refused too.
@@ -337,7 +345,9 @@ TEST_F(StreamTest, ForceDirsCreatesEveryLevelAndReusesExistingOnes) {
   fs::create_directory(dir / "Net");
   EXPECT_TRUE(ForceDirs(dir.path() + "\\NET\\Bases\\Echo\\"));
   EXPECT_TRUE(fs::is_directory(dir / "Net/Bases/Echo"));
+#ifndef _WIN32  // there every letter case names the one directory
   EXPECT_FALSE(fs::exists(dir / "NET"));  // the existing level in another case is used
+#endif
   testutil::WriteFile(dir / "blocker", "");
   EXPECT_TRUE(ForceDirs(dir / "blocker/sub"));  // cannot be made, still true
   EXPECT_FALSE(fs::exists(dir / "blocker/sub"));
@@ -351,8 +361,8 @@ TEST_F(StreamTest, ParentDirAndTryEraseFile) {
   testutil::TempDir dir;
   std::string real = fs::canonical(dir.path()).string();
   testutil::ScopedCwd cwd(dir.path());
-  EXPECT_EQ(ParentDir("BASES\\ECHO"), real + "/BASES");
-  EXPECT_EQ(ParentDir("BASES/ECHO/"), real + "/BASES/ECHO");
+  EXPECT_EQ(ParentDir("BASES\\ECHO"), testutil::Native(real + "/BASES"));
+  EXPECT_EQ(ParentDir("BASES/ECHO/"), testutil::Native(real + "/BASES/ECHO"));
   testutil::WriteFile(dir / "gone", "x");
   EXPECT_TRUE(TryEraseFile("GONE"));
   EXPECT_FALSE(testutil::Exists(dir / "gone"));

@@ -9,6 +9,7 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+#include <io.h>
 #include <windows.h>
 
 #include <cstdlib>
@@ -35,6 +36,7 @@ std::uint8_t g_attr = 0x07;
 
 void WritePending() {
   if (g.pending.empty()) return;
+  // Written to the standard output of the moment.
   if (g.out != INVALID_HANDLE_VALUE && g.out != nullptr) {
     const char* p = g.pending.data();
     size_t left = g.pending.size();
@@ -56,19 +58,32 @@ void RestoreCodePage() {
   if (g.is_console && g.start_cp != 0) SetConsoleOutputCP(g.start_cp);
 }
 
+// Standard output as the C run-time holds it (descriptor 1): the handle
+// the system gave the process, or whatever the program put there since.
+HANDLE StdOut() {
+  intptr_t h = _get_osfhandle(1);
+  return h == -1 ? GetStdHandle(STD_OUTPUT_HANDLE) : reinterpret_cast<HANDLE>(h);
+}
+
 ConsoleState& State() {
-  if (!g.ready) {
-    g.ready = true;
-    g.out = GetStdHandle(STD_OUTPUT_HANDLE);
+  HANDLE out = StdOut();
+  if (!g.ready || out != g.out) {
+    if (g.ready) WritePending();
+    g.out = out;
     DWORD mode = 0;
-    if (g.out != INVALID_HANDLE_VALUE && g.out != nullptr && GetConsoleMode(g.out, &mode)) {
-      g.is_console = true;
+    g.is_console = out != INVALID_HANDLE_VALUE && out != nullptr && GetConsoleMode(out, &mode);
+    if (g.is_console && g.start_cp == 0) {
+      // The console as it was before the first write, for ConsoleRestore
+      // and the end of the process.
       g.start_mode = mode;
       CONSOLE_SCREEN_BUFFER_INFO info;
-      if (GetConsoleScreenBufferInfo(g.out, &info)) g.start_attr = info.wAttributes;
+      if (GetConsoleScreenBufferInfo(out, &info)) g.start_attr = info.wAttributes;
       g.start_cp = GetConsoleOutputCP();
       SetConsoleOutputCP(866);
     }
+  }
+  if (!g.ready) {
+    g.ready = true;
     // Pending output is written, and the operator's code page put back, at
     // every end of the process.
     std::atexit(RestoreCodePage);

@@ -114,12 +114,17 @@ TEST(TextArea, EachAreaHoldsOnlyItsLastMessage) {
 TEST(TextArea, UncreatableFileFailsAtTheFirstLine) {
   TempDir dir;
   const std::string name = dir / "no/such/dir/area.txt";
+#ifdef _WIN32
+  const int path_not_found = 3;  // the system tells a missing directory apart
+#else
+  const int path_not_found = 2;
+#endif
   EXPECT_EXIT(
       {
         TextArea area(name);  // creating fails silently here
         area.WriteLine("x");
       },
-      ::testing::ExitedWithCode(2), "");
+      ::testing::ExitedWithCode(path_not_found), "");
 }
 
 }  // namespace

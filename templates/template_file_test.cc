@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,9 @@ class TemplateFiles : public ::testing::Test {
  protected:
   void SetUp() override {
     saved_path_ = cfg::TemplatePath;
-    ASSERT_EQ(mkdir((dir_ / "TEMPL").c_str(), 0755), 0);
+    // (A Win32 death test runs this again on the same directory.)
+    std::filesystem::create_directory(dir_ / "TEMPL");
+    ASSERT_TRUE(std::filesystem::is_directory(dir_ / "TEMPL"));
   }
   void TearDown() override { cfg::TemplatePath = saved_path_; }
 
@@ -45,12 +48,12 @@ class TemplateFiles : public ::testing::Test {
 TEST_F(TemplateFiles, DirectoryGetsItsSeparatorAndNamesFiles) {
   cfg::TemplatePath = dir_ / "TEMPL";
   const ShortStr& dir = CheckTemplateDirectory();
-  EXPECT_EQ(dir.str(), dir_ / "TEMPL/");
-  EXPECT_EQ(cfg::TemplatePath.str(), dir_ / "TEMPL/");  // the setting keeps it
-  EXPECT_EQ(TemplateFileName("ALL.TPL").str(), dir_ / "TEMPL/ALL.TPL");
+  EXPECT_EQ(dir.str(), dir_ / "TEMPL" + testutil::Sep());
+  EXPECT_EQ(cfg::TemplatePath.str(), dir_ / "TEMPL" + testutil::Sep());  // the setting keeps it
+  EXPECT_EQ(TemplateFileName("ALL.TPL").str(), dir_ / "TEMPL" + testutil::Sep() + "ALL.TPL");
   // A second check leaves a separator that is there alone.
   CheckTemplateDirectory();
-  EXPECT_EQ(cfg::TemplatePath.str(), dir_ / "TEMPL/");
+  EXPECT_EQ(cfg::TemplatePath.str(), dir_ / "TEMPL" + testutil::Sep());
 }
 
 TEST_F(TemplateFiles, MissingDirectoryEndsWithCode2) {
@@ -63,7 +66,7 @@ TEST_F(TemplateFiles, MissingDirectoryEndsWithCode2) {
       ::testing::ExitedWithCode(2), "");
   std::string log = ReadFile(LogPath());
   EXPECT_NE(log.find("Error [ 2 ] : "), std::string::npos) << log;
-  EXPECT_NE(log.find(dir_ / "NOWHERE/"), std::string::npos) << log;
+  EXPECT_NE(log.find(dir_ / "NOWHERE" + testutil::Sep()), std::string::npos) << log;
 }
 
 TEST_F(TemplateFiles, LinesAreTakenWithTheTextFileRules) {

@@ -241,7 +241,7 @@ TEST_F(RobotTest, BusyFlagPresent) {
 TEST_F(RobotTest, ConfigurationMissing) {
   auto r = Robot({"DEBUG"});
   EXPECT_EQ(r.exit_code, 3);
-  std::string where = fs::canonical(dir_.path()).string() + "/MORVELT.CTL";
+  std::string where = fs::canonical(dir_.path()).string() + testutil::Sep() + "MORVELT.CTL";
   EXPECT_NE(r.out.find("Error [ 3 ] : " + LogText(msgConfigMissing, where) + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.LNG"}));
 

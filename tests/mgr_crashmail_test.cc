@@ -32,7 +32,7 @@ std::string FindProgram(const std::string& name) {
     if (dir.empty()) continue;
     fs::path p = fs::path(dir) / name;
     std::error_code ec;
-    if (fs::is_regular_file(p, ec) && access(p.c_str(), X_OK) == 0) return p.string();
+    if (fs::is_regular_file(p, ec) && access(p.string().c_str(), X_OK) == 0) return p.string();
   }
   return "";
 }
@@ -166,7 +166,7 @@ class MgrCrashmail : public testing::Test {
 
   std::vector<std::string> NetmailFiles() const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / "net")) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_ / "net")) names.push_back(testutil::CaseBlind(e.path().filename().string()));
     std::sort(names.begin(), names.end());
     return names;
   }

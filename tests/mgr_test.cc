@@ -80,7 +80,7 @@ class Mgr : public testing::Test {
 
   std::vector<std::string> Files(const std::string& sub) const {
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(e.path().filename());
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) names.push_back(testutil::CaseBlind(e.path().filename().string()));
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
       return std::stoi(a) < std::stoi(b);
     });
@@ -114,7 +114,7 @@ TEST_F(Mgr, EmptyDirectoryLogsStartCountAndEnd) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(LogLines(), (std::vector<std::string>{
                             LogText(msgCommandStart, "MGR"),
-                            LogText(msgScanStart, "Morvelt#2:5020/1.0#net/"),
+                            LogText(msgScanStart, "Morvelt#2:5020/1.0#net" + testutil::Sep()),
                             LogText(msgScanDone, "0"),
                             LogText(msgCommandDone),
                         }));
@@ -130,7 +130,7 @@ TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(LogLines(), (std::vector<std::string>{
                             LogText(msgCommandStart, "MGR"),
-                            LogText(msgScanStart, "Morvelt#2:5020/1.0#net/"),
+                            LogText(msgScanStart, "Morvelt#2:5020/1.0#net" + testutil::Sep()),
                             LogText(msgNetmailSeen, "Ivan Petrov#Morvelt"),
                             LogText(msgRequestFound, "%ADD"),
                             LogText(msgRecordAdded, "MORVELT.LST"),
@@ -333,7 +333,7 @@ TEST_F(Mgr, MissingDirectoryEndsWithCode2BeforeAnyMessage) {
     EXPECT_EQ(r.exit_code, 2) << c.missing << r.out;
     const std::vector<std::string> log = LogLines();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "Error [ 2 ] : " + LogText(msgDirMissing, c.missing));
+    EXPECT_EQ(log.back(), "Error [ 2 ] : " + LogText(msgDirMissing, testutil::Native(c.missing)));
     EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Ivan Petrov#Morvelt")), 0);
   }
   EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));
@@ -347,7 +347,8 @@ TEST_F(Mgr, MissingTemplateEndsWithCode7) {
     EXPECT_EQ(r.exit_code, 7) << name << r.out;
     const std::vector<std::string> log = LogLines();
     ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(), "Error [ 7 ] : " + LogText(msgTemplateMissing, Path("TEMPL/" + name)));
+    EXPECT_EQ(log.back(),
+              "Error [ 7 ] : " + LogText(msgTemplateMissing, testutil::Native(Path("TEMPL/" + name))));
     fs::rename(Path(name), Path("TEMPL/" + name));
   }
   EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));

@@ -211,6 +211,9 @@ TEST(MvtlngTest, LanguageFileFailuresShowOnlyInTheStatus) {
       std::filesystem::create_directory(dir / "t.LNG");
       r = Mvtlng(dir, {"t.src"});
     } else {
+#ifdef _WIN32
+      continue;  // no file size limit on Win32
+#endif
       // A file size limit of one block: lang.inc fits, the language file
       // is cut by the system after its first bytes.
       r = testutil::Run("/bin/sh", {"-c", "trap '' XFSZ; ulimit -f 1; exec \"$0\" t.src", testutil::MvtlngExe()},

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <ctime>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -38,7 +39,11 @@ struct Date {
 inline Date DayFromToday(int days, int years = 0) {
   std::time_t now = std::time(nullptr);
   std::tm t{};
+#ifdef _WIN32
+  localtime_s(&t, &now);
+#else
   localtime_r(&now, &t);
+#endif
   t.tm_mday += days;
   t.tm_hour = 12;  // away from any daylight-saving edge
   std::mktime(&t);
@@ -66,7 +71,7 @@ inline std::string Person(const std::string& name, const std::string& birthday,
 class Station {
  public:
   Station() {
-    mkdir((dir_ / "TEMPL").c_str(), 0755);
+    std::filesystem::create_directory(dir_ / "TEMPL");
     WriteFile(dir_ / "MORVELT.LNG", ReadFile(BinaryDir() + "/MORVELT.LNG"));
     keys_ = {
         {"Base.Name", "MORVELT.LST"},

@@ -133,6 +133,9 @@ TEST_F(SortCommand, MissingBaseEndsWithCode6) {
 }
 
 TEST_F(SortCommand, FullDiskLeavesTheOldBase) {
+#ifdef _WIN32
+  GTEST_SKIP() << "no file size limit on Win32";
+#endif
   // Terse records with bare line feeds: saved, they grow.
   std::string old;
   for (int i = 0; i < 300; ++i)

@@ -7,6 +7,8 @@
 #endif
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <filesystem>
 #include <random>
@@ -58,7 +60,49 @@ std::string WithoutCarriageReturns(const std::string& s) {
 
 }  // namespace
 
+// A death test on Win32 runs in a new process that goes through the test
+// again up to the statement that is to die.  So that the statement works on
+// the same files as the test that checks them afterwards, the child takes
+// the temporary directories of its parent: each one made is announced in
+// the environment (which the child inherits) under its test's name and
+// its place in the order in which the test makes them.
+namespace {
+
+std::string CurrentTestName() {
+  const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  return info ? std::string(info->test_suite_name()) + "." + info->name() : std::string();
+}
+
+int NextTempDirSerial(const std::string& test) {
+  static std::string last;
+  static int serial = 0;
+  if (test != last) {
+    last = test;
+    serial = 0;
+  }
+  return ++serial;
+}
+
+bool InDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(); }
+
+}  // namespace
+
 TempDir::TempDir() {
+  const std::string test = CurrentTestName();
+  const std::string var = "MORVELT_TEST_TEMPDIR_" + std::to_string(NextTempDirSerial(test));
+  if (InDeathTestChild()) {
+    char buf[2048];
+    DWORD n = GetEnvironmentVariableA(var.c_str(), buf, sizeof buf);
+    if (n > 0 && n < sizeof buf) {
+      std::string value(buf, n);
+      size_t tab = value.find('\t');
+      if (tab != std::string::npos && value.compare(0, tab, test) == 0 &&
+          GetFileAttributesA(value.c_str() + tab + 1) != INVALID_FILE_ATTRIBUTES) {
+        path_ = value.substr(tab + 1);
+        return;
+      }
+    }
+  }
   std::random_device rd;
   std::mt19937 gen(rd() ^ static_cast<unsigned>(GetCurrentProcessId()) ^
                    static_cast<unsigned>(GetTickCount()));
@@ -70,6 +114,7 @@ TempDir::TempDir() {
     std::string candidate = (base / name).string();
     if (CreateDirectoryA(candidate.c_str(), nullptr)) {
       path_ = candidate;
+      SetEnvironmentVariableA(var.c_str(), (test + "\t" + path_).c_str());
       return;
     }
     if (GetLastError() != ERROR_ALREADY_EXISTS) break;

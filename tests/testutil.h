@@ -34,6 +34,34 @@ class ScopedCwd {
   std::string old_;
 };
 
+// The separator the programs put after a directory name: a backslash on
+// Win32, "/" elsewhere.
+inline std::string Sep() {
+#ifdef _WIN32
+  return "\\";
+#else
+  return "/";
+#endif
+}
+// `path` with every "/" turned into Sep(), as the Win32 system writes a
+// path it has expanded.
+inline std::string Native(std::string path) {
+#ifdef _WIN32
+  for (char& c : path)
+    if (c == '/') c = '\\';
+#endif
+  return path;
+}
+// A file name as a directory listing is compared: on Win32, where letter
+// case means nothing to the file system, in lower case.
+inline std::string CaseBlind(std::string name) {
+#ifdef _WIN32
+  for (char& c : name)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+#endif
+  return name;
+}
+
 std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);

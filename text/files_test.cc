@@ -32,7 +32,7 @@ TEST(FileHelpersTest, CopyTouchEraseAndCaseLookup) {
   EraseFile("COPY.BIN");
   EXPECT_FALSE(FileExists("copy.bin"));
   EXPECT_FALSE(FileExists(""));
-  EXPECT_EQ(CurrentDir().back(), '/');
+  EXPECT_EQ(std::string(1, CurrentDir().back()), testutil::Sep());
 }
 
 TEST(FileHelpersDeathTest, EraseMissingFileEndsWithFileNotFound) {
