@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msgbase/msgdir.h"
@@ -164,6 +165,49 @@ class CrashmailTest : public ::testing::Test {
           << "AREA \"BAD\" 2:5020/100.7 MSG \"" << r << "/bad\"\n";
   }
 
+  // The *.msg files of the netmail area, in number order.
+  std::vector<std::string> MsgNames() {
+    std::vector<std::pair<long, std::string>> found;
+    for (const auto& e : fs::directory_iterator(dir_ / "netmail")) {
+      std::string name = e.path().filename().string();
+      if (name.size() > 4 && name.substr(name.size() - 4) == ".msg")
+        found.emplace_back(std::stol(name), name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> out;
+    for (const auto& f : found) out.push_back(f.second);
+    return out;
+  }
+
+  // The MSGID lines of the netmail area's messages that carry one, in number
+  // order (crashmail's high-water message has none).
+  std::vector<std::string> Serials() {
+    std::vector<std::string> out;
+    MsgDirBase base;
+    EXPECT_TRUE(base.OpenArea(dir_ / "netmail"));
+    for (base.SeekMsg(1); base.MsgFound(); base.NextMsg()) {
+      EXPECT_TRUE(base.OpenMsgKludges());
+      ShortStr line;
+      if (base.GetKludge("\x01MSGID:", line)) out.push_back(line.str());
+    }
+    return out;
+  }
+
+  // Every message of the packets in the outbound, which is emptied.
+  std::vector<PackedMsg> TakePackets() {
+    std::vector<PackedMsg> msgs;
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(dir_ / "outb"))
+      if (e.is_regular_file()) files.push_back(e.path());
+    for (const fs::path& f : files) {
+      std::vector<PackedMsg> in_file;
+      if (ReadPacket(testutil::ReadFile(f.string()), &in_file))
+        msgs.insert(msgs.end(), in_file.begin(), in_file.end());
+      fs::remove(f);
+    }
+    return msgs;
+  }
+
   testutil::RunResult Crashmail(const std::vector<std::string>& args) {
     std::vector<std::string> all = {"SETTINGS", dir_ / "crashmail.prefs"};
     all.insert(all.end(), args.begin(), args.end());
@@ -279,31 +323,15 @@ TEST_F(CrashmailTest, WrittenNetmailIsPacked) {
   FtnAddress point{}, node{};
   ParseAddr("2:5020/200.3", point);
   ParseAddr("3:333/33", node);
-  // crashmail keeps its high-water mark in the first message of an area
-  // and never exports that one.
-  write("Nobody", node, "Placeholder", {"-"});
+  // crashmail keeps its high-water mark in 1.msg and never exports that
+  // message: the first message written into the empty area must not be it.
   write("Ivan Petrov", point, "Added to the base", {"Hello, Ivan!", "", "\x8F\xE0\xA8\xA2\xA5\xE2"});
   write("Sergey Ivanov", node, "Help", {"See the rules."});
-  std::vector<std::string> serials;
-  {
-    MsgDirBase base;
-    ASSERT_TRUE(base.OpenArea(dir_ / "netmail"));
-    for (base.SeekMsg(1); base.MsgFound(); base.NextMsg()) {
-      ASSERT_TRUE(base.OpenMsgKludges());
-      ShortStr line;
-      ASSERT_TRUE(base.GetKludge("\x01MSGID:", line));
-      serials.push_back(line.str());
-    }
-  }
+  ASSERT_EQ(MsgNames(), (std::vector<std::string>{"2.msg", "3.msg"}));
+  std::vector<std::string> serials = Serials();
   Crashmail({"SCAN"});
 
-  std::vector<PackedMsg> msgs;
-  for (const auto& e : fs::recursive_directory_iterator(dir_ / "outb")) {
-    if (!e.is_regular_file()) continue;
-    std::vector<PackedMsg> in_file;
-    if (ReadPacket(testutil::ReadFile(e.path().string()), &in_file))
-      msgs.insert(msgs.end(), in_file.begin(), in_file.end());
-  }
+  std::vector<PackedMsg> msgs = TakePackets();
   ASSERT_EQ(msgs.size(), 2u) << testutil::ReadFile(dir_ / "crashmail.log");
   struct Want {
     const char* to;
@@ -316,9 +344,9 @@ TEST_F(CrashmailTest, WrittenNetmailIsPacked) {
   std::vector<Want> want = {
       {"Ivan Petrov", "Added to the base", 5020, 200,
        {"\x01INTL 2:5020/200 2:5020/100", "\x01" "FMPT 7", "\x01TOPT 3"},
-       {"Hello, Ivan!", "", "\x8F\xE0\xA8\xA2\xA5\xE2"}, serials[1]},
+       {"Hello, Ivan!", "", "\x8F\xE0\xA8\xA2\xA5\xE2"}, serials[0]},
       {"Sergey Ivanov", "Help", 333, 33, {"\x01INTL 3:333/33 2:5020/100", "\x01" "FMPT 7"},
-       {"See the rules."}, serials[2]},
+       {"See the rules."}, serials[1]},
   };
   for (const Want& w : want) {
     SCOPED_TRACE(w.subject);
@@ -347,11 +375,27 @@ TEST_F(CrashmailTest, WrittenNetmailIsPacked) {
   }
 
   // crashmail marked what it sent, and the mark reads back.
-  MsgDirBase base;
-  ASSERT_TRUE(base.OpenArea(dir_ / "netmail"));
-  base.SeekMsg(2);
-  ASSERT_TRUE(base.OpenMsg());
-  EXPECT_TRUE(base.TestAttr(MsgAttr::Sent));
+  {
+    MsgDirBase base;
+    ASSERT_TRUE(base.OpenArea(dir_ / "netmail"));
+    for (int n : {2, 3}) {
+      base.SetCurrent(n);
+      ASSERT_TRUE(base.OpenMsg()) << n;
+      EXPECT_TRUE(base.TestAttr(MsgAttr::Sent)) << n;
+      ASSERT_TRUE(base.CloseMsg());
+    }
+  }
+
+  // With crashmail's own 1.msg in the area, the next message goes above
+  // everything and is the only one exported by the next scan.
+  write("Petr Sidorov", node, "Later", {"One more."});
+  std::vector<std::string> names = MsgNames();
+  ASSERT_EQ(names.back(), "4.msg");
+  Crashmail({"SCAN"});
+  msgs = TakePackets();
+  ASSERT_EQ(msgs.size(), 1u) << testutil::ReadFile(dir_ / "crashmail.log");
+  EXPECT_EQ(msgs[0].subject, "Later");
+  EXPECT_EQ(SplitCr(msgs[0].text)[0], Serials().back());
 }
 
 }  // namespace

@@ -217,7 +217,10 @@ bool MsgDirBase::CloseMsg() {
 bool MsgDirBase::CreateMsg() {
   // A file numbered at the very top leaves no number above it.
   if (high_ == INT32_MAX) return false;
-  CurMsg = high_ + 1;
+  // Number 1 is never handed out: FidoNet tossers keep 1.MSG as the
+  // area's high-water mark and never export it, so a first message written
+  // there would never leave the station.
+  CurMsg = high_ + 1 < 2 ? 2 : high_ + 1;
   high_ = CurMsg;
   Mark(CurMsg);
   if (msg_file_) CloseMsg();

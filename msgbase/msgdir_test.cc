@@ -120,6 +120,43 @@ TEST_F(MsgDirTest, ScanNumbersAndNavigation) {
   EXPECT_EQ(b.GetBasePath(), "");
 }
 
+// Tossers keep 1.msg as an area's high-water mark and never export it, so
+// a new message never takes number 1; above that it takes the next number
+// after the highest.
+TEST_F(MsgDirTest, NewMessagesNeverTakeNumberOne) {
+  struct {
+    std::vector<std::string> present;
+    std::vector<int> created;  // by three CreateMsg calls in a row
+  } cases[] = {
+      {{}, {2, 3, 4}},
+      {{"1.msg"}, {2, 3, 4}},
+      {{"0.msg", "README.TXT"}, {2, 3, 4}},
+      {{"1.msg", "2.msg", "10.msg"}, {11, 12, 13}},
+  };
+  int i = 0;
+  for (const auto& c : cases) {
+    std::string area = Path("area" + std::to_string(i++));
+    fs::create_directory(area);
+    for (const std::string& n : c.present) testutil::WriteFile(area + "/" + n, "");
+    std::vector<std::string> want = Names(area);
+    MsgDirBase b;
+    ASSERT_TRUE(b.OpenArea(area));
+    std::vector<int> got;
+    for (int k = 0; k < 3; ++k) {
+      ASSERT_TRUE(b.CreateMsg());
+      got.push_back(b.CurrentMsg());
+      b.WriteLine("x");
+      ASSERT_TRUE(b.WriteMsg());
+      want.push_back(std::to_string(b.CurrentMsg()) + ".msg");
+    }
+    ASSERT_TRUE(b.CloseMsg());
+    EXPECT_EQ(got, c.created) << area;
+    EXPECT_EQ(b.HighMsg(), c.created.back()) << area;
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(Names(area), want) << area;
+  }
+}
+
 TEST_F(MsgDirTest, TwoNamesOfOneNumberCountTwice) {
   testutil::WriteFile(Path("1.msg"), "");
   testutil::WriteFile(Path("01.MSG"), "");
@@ -148,7 +185,7 @@ TEST_F(MsgDirTest, HeaderLayoutByteByByte) {
   ASSERT_TRUE(b.WriteMsg());
   ASSERT_TRUE(b.CloseMsg());
 
-  std::string f = testutil::ReadFile(Path("1.msg"));
+  std::string f = testutil::ReadFile(Path("2.msg"));
   ASSERT_GT(f.size(), 190u);
   EXPECT_EQ(f.substr(0, 36), "Birthday Robot" + std::string(22, '\0'));
   EXPECT_EQ(f.substr(36, 36), "Ivan Petrov" + std::string(25, '\0'));
@@ -176,6 +213,7 @@ TEST_F(MsgDirTest, HeaderLayoutByteByByte) {
   MsgDirBase r;
   ASSERT_TRUE(r.OpenArea(dir_.path()));
   r.SeekMsg(1);
+  EXPECT_EQ(r.CurrentMsg(), 2);
   ASSERT_TRUE(r.OpenMsg());
   ShortStr s;
   r.GetFrom(s);
@@ -216,7 +254,7 @@ TEST_F(MsgDirTest, NewMessageHeaderAndTextSizes) {
 
   b.WriteLine("Hi");
   ASSERT_TRUE(b.WriteMsg());
-  std::string f = testutil::ReadFile(Path("1.msg"));
+  std::string f = testutil::ReadFile(Path("2.msg"));
   ASSERT_EQ(f.size(), 194u);
   EXPECT_EQ(f.substr(190), std::string("Hi\r\0", 4));
 
@@ -224,12 +262,12 @@ TEST_F(MsgDirTest, NewMessageHeaderAndTextSizes) {
   b.SeekText(0);
   b.TruncateText();
   ASSERT_TRUE(b.WriteMsg());
-  EXPECT_EQ(testutil::ReadFile(Path("1.msg")).size(), 191u);
+  EXPECT_EQ(testutil::ReadFile(Path("2.msg")).size(), 191u);
   // The header alone.
   b.SetSubject("Header only");
   b.WriteLine("not stored");
   ASSERT_TRUE(b.WriteMsgHeader());
-  f = testutil::ReadFile(Path("1.msg"));
+  f = testutil::ReadFile(Path("2.msg"));
   EXPECT_EQ(f.size(), 191u);
   EXPECT_EQ(f.substr(72, 11), "Header only");
   ASSERT_TRUE(b.CloseMsg());
@@ -510,9 +548,9 @@ TEST_F(MsgDirTest, Failures) {
   MsgDirBase c;
   EXPECT_TRUE(c.CreateArea(dir_ / "blocker/sub"));
   EXPECT_FALSE(c.CreateMsg());
-  EXPECT_EQ(c.HighMsg(), 1);  // the number stays taken
+  EXPECT_EQ(c.HighMsg(), 2);  // the number stays taken
   EXPECT_FALSE(c.CreateMsg());
-  EXPECT_EQ(c.HighMsg(), 2);
+  EXPECT_EQ(c.HighMsg(), 3);
   MsgDirBase d;
   EXPECT_TRUE(d.CreateArea(dir_ / "new/area"));
   EXPECT_TRUE(fs::is_directory(dir_ / "new/area"));
