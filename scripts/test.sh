@@ -21,3 +21,7 @@ run_suite build
 echo "== sanitizer build (ASan + UBSan) =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DMORVELT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+
+# The Win32 programs, cross-built with MinGW-w64, and every test again on
+# them under Wine.
+bash scripts/test-win32.sh
