@@ -215,8 +215,9 @@ TEST_F(RequestFiles, AnswerLayout) {
   const std::string tpl = dir_ / "MSG_OK.TPL";
   WriteFile(tpl, "Dear @TONAME, @toname\r\n\r\n@FromName wrote on @Date at @Time.\r\n");
   WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "out"), false);
-  ASSERT_EQ(MsgFiles("out"), std::vector<std::string>{"1.msg"});
-  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/1.msg");
+  // The first message of the empty area is 2: tossers keep 1 for themselves.
+  ASSERT_EQ(MsgFiles("out"), std::vector<std::string>{"2.msg"});
+  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/2.msg");
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.from, "Morvelt");
   EXPECT_EQ(m.to, "Ivan Petrov");
@@ -251,7 +252,8 @@ TEST_F(RequestFiles, EmptyTemplateGivesThePidLineAloneAndKillSentBySwitch) {
   AnswerHeader h = Header();
   h.ToAddr = {1, 234, 5, 0};
   WriteAnswer(ShortStr(tpl), h, ShortStr(dir_ / "out"), true);
-  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/1.msg");
+  ASSERT_EQ(MsgFiles("out"), std::vector<std::string>{"2.msg"});
+  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/2.msg");
   EXPECT_EQ(m.attr, 0x0181);  // Local, Private, KillSent
   EXPECT_TRUE(m.Body().empty()) << m.text;
   ASSERT_FALSE(m.lines.empty());

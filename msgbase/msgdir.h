@@ -2,7 +2,9 @@
 // files (FTS-0001 stored messages): a 190-byte header, the text, one NUL.
 //
 // The directory is listed once when the area is opened; new messages take
-// the next number above the highest.  New files are named "N.msg" on POSIX
+// the next number above the highest, but never 1 (tossers keep 1.MSG as the
+// area's high-water mark and never export it), so the first message of an
+// empty area is 2.  New files are named "N.msg" on POSIX
 // ("N.MSG" on Win32); every open finds a message file in any letter case.
 // Zones and points live in the INTL, FMPT, TOPT and MSGID lines of the text.
 #ifndef MORVELT_MSGBASE_MSGDIR_H_

@@ -89,7 +89,7 @@ TEST_F(PostAreaTest, NetmailKludgesOnlyWhereTheTagHoldsNet) {
   PostArea post(dir_ / "AREAS.LST");
   for (const Case& c : cases) {
     ASSERT_TRUE(Post(post, c.tag, {ShortStr("line one"), ShortStr(" ")})) << c.tag;
-    StoredMsg m = ReadStoredMsg(dir_ / (std::string(c.dir) + "/1.msg"));
+    StoredMsg m = ReadStoredMsg(dir_ / (std::string(c.dir) + "/2.msg"));
     ASSERT_TRUE(m.ok) << c.tag;
     EXPECT_EQ(m.from, "BirthDay Robot");
     EXPECT_EQ(m.to, "All");
@@ -124,9 +124,11 @@ TEST_F(PostAreaTest, TagIsTrimmedAndMissingDirectoryIsCreated) {
   post.SetHeader(hdr_);
   post.WriteBody(std::vector<ShortStr>{ShortStr("x")});
   post.ReleaseArea();
-  EXPECT_TRUE(ReadStoredMsg(dir_ / "a/b/c/1.msg").ok);
+  EXPECT_TRUE(ReadStoredMsg(dir_ / "a/b/c/2.msg").ok);  // the first number of a new area
   ASSERT_TRUE(Post(post, "DEEP", {ShortStr("y")}));
-  EXPECT_EQ(ReadStoredMsg(dir_ / "a/b/c/2.msg").Body().front(), "y");
+  const std::vector<std::string> body = ReadStoredMsg(dir_ / "a/b/c/3.msg").Body();
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(body.front(), "y");
 }
 
 TEST_F(PostAreaTest, AddressesAreReadOntoZeroAndOriginIsNotCut) {
@@ -136,7 +138,7 @@ TEST_F(PostAreaTest, AddressesAreReadOntoZeroAndOriginIsNotCut) {
   hdr_.Flags = "";
   PostArea post(dir_ / "AREAS.LST");
   ASSERT_TRUE(Post(post, "NETMAIL", {}));
-  StoredMsg m = ReadStoredMsg(dir_ / "net/1.msg");
+  StoredMsg m = ReadStoredMsg(dir_ / "net/2.msg");
   std::vector<std::string> k = m.Kludges();
   ASSERT_EQ(k.size(), 2u);
   EXPECT_EQ(k[0].substr(0, 15), "MSGID: 0:111/22");

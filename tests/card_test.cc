@@ -59,9 +59,11 @@ TEST(CardMaker, CardForEachPersonInEveryArea) {
   };
   for (const char* area : {"mail/netmail", "mail/echo"}) {
     const bool netmail = std::string(area) == "mail/netmail";
+    // Two cards and nothing else; the first message of an empty area is 2.
+    ASSERT_EQ(st.MsgFiles(area), (std::vector<std::string>{"2.msg", "3.msg"})) << area;
     for (int n = 1; n <= 2; ++n) {
       const Expect& e = cards[n - 1];
-      StoredMsg m = st.Message(area, n);
+      StoredMsg m = st.Message(area, n + 1);
       ASSERT_TRUE(m.ok) << area << " " << n;
       EXPECT_EQ(m.from, "Card Robot");
       EXPECT_EQ(m.to, e.to);
@@ -88,7 +90,6 @@ TEST(CardMaker, CardForEachPersonInEveryArea) {
       if (n == 1) want.push_back("TOPT 7");
       EXPECT_EQ(std::vector<std::string>(k.begin() + 1, k.end()), want) << m.text;
     }
-    EXPECT_FALSE(Exists(st.path(std::string(area) + "/3.msg")));
   }
   EXPECT_TRUE(Exists(st.path("CARD.FLG")));
   const std::vector<std::string> log = st.LogLines();
@@ -113,8 +114,10 @@ TEST(CardMaker, ZodiacTemplateOfToday) {
   st.Base(Person("Ann", TodayNoYear()));
   auto r = st.Morvelt("C");
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(st.Message("mail/echo", 1).Body().front(),
-            "zodiac " + std::to_string(TodaysZodiac()) + " for Ann");
+  ASSERT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
+  const std::vector<std::string> body = st.Message("mail/echo", 2).Body();
+  ASSERT_FALSE(body.empty());
+  EXPECT_EQ(body.front(), "zodiac " + std::to_string(TodaysZodiac()) + " for Ann");
 }
 
 TEST(CardMaker, ZodiacListWithoutTodaysWordEndsWithCode7) {
@@ -144,11 +147,13 @@ TEST(CardMaker, RandomTemplateAmongTheListed) {
   st.Base(base);
   auto r = st.Morvelt("CARD");
   ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(st.MsgFiles("mail/echo").size(), 40u);
   std::set<std::string> seen;
-  for (int n = 1; n <= 40; ++n) {
+  for (int n = 2; n <= 41; ++n) {
     StoredMsg m = st.Message("mail/echo", n);
     ASSERT_TRUE(m.ok) << n;
-    EXPECT_EQ(m.to, "P" + std::to_string(n - 1));
+    EXPECT_EQ(m.to, "P" + std::to_string(n - 2));
+    ASSERT_FALSE(m.Body().empty()) << n;
     seen.insert(m.Body().front());
   }
   // Both are chosen (all 40 alike would happen once in 2^39 runs).

@@ -79,7 +79,9 @@ TEST(AllList, PostsTheWholeBaseIntoMsgAndTextAreas) {
       "|Kate O'Bri|15/03     |2:263/1 |     |??|          |",
       "Total 3, average 30, by Morvelt - full BirthDay Robot.",
   };
-  StoredMsg m = st.Message("mail/echo", 1);
+  // One message; the first of an empty area is 2.
+  ASSERT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
+  StoredMsg m = st.Message("mail/echo", 2);
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.from, "BirthDay Robot");
   EXPECT_EQ(m.to, "All");
@@ -100,7 +102,6 @@ TEST(AllList, PostsTheWholeBaseIntoMsgAndTextAreas) {
   expect.push_back(kTearline);
   expect.push_back(" * Origin: Test station");
   EXPECT_EQ(m.Body(), expect);
-  EXPECT_FALSE(Exists(st.path("mail/echo/2.msg")));
 
   // The text area holds the body alone.
   EXPECT_EQ(TextLines(ReadFile(st.path("list.txt"))), body);
@@ -264,7 +265,8 @@ TEST(MonthList, ListsThisMonthButCountsEverybody) {
           Person("Last", DateText(testutil::Date{1, today.month, today.year - 40})));
   auto r = st.Morvelt("BIRTHDAY");
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  StoredMsg m = st.Message("mail/echo", 1);
+  ASSERT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
+  StoredMsg m = st.Message("mail/echo", 2);
   ASSERT_TRUE(m.ok);
   EXPECT_EQ(m.subject, "Birthdays in this month.");
   std::vector<std::string> body = m.Body();
@@ -340,7 +342,8 @@ TEST(Lists, AreasThatCannotBeUsedAreLeftOut) {
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_GE(seconds, 1.2);  // 600 ms for each area left out
-  EXPECT_TRUE(st.Message("mail/echo", 1).ok);
+  ASSERT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
+  EXPECT_TRUE(st.Message("mail/echo", 2).ok);
 
   std::vector<std::string> log = st.LogLines();
   const std::vector<std::string> expect = {
@@ -384,7 +387,7 @@ TEST(Lists, FatalConfigurationErrors) {
     if (c.code == 9) {
       EXPECT_NE(log.find(LogText(msgNoArea)), std::string::npos) << log;
     }
-    EXPECT_FALSE(Exists(st.path("mail/echo/1.msg"))) << c.what;
+    EXPECT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{}) << c.what;
   }
 }
 

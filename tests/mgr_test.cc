@@ -144,8 +144,9 @@ TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
   EXPECT_EQ(ReadFile(Path("MORVELT.LST")),
             "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
 
-  ASSERT_EQ(Files("out"), std::vector<std::string>{"1.msg"});
-  StoredMsg a = testutil::ReadStoredMsg(Path("out/1.msg"));
+  // The first message of the empty answer directory is 2: tossers keep 1.
+  ASSERT_EQ(Files("out"), std::vector<std::string>{"2.msg"});
+  StoredMsg a = testutil::ReadStoredMsg(Path("out/2.msg"));
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.from, "Morvelt");
   EXPECT_EQ(a.to, "Ivan Petrov");
@@ -194,11 +195,11 @@ TEST_F(Mgr, AddRequestsAppendTheirRecordsInMessageOrder) {
   EXPECT_NE(ReadFile(Path("MORVELT.LST")).find("\r\nName Eve End  Name Mallory\r\n"), std::string::npos);
   EXPECT_TRUE(testutil::Exists(Path("added.flg")));
 
-  ASSERT_EQ(Files("out"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg"}));
+  ASSERT_EQ(Files("out"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg"}));
   const std::vector<std::pair<std::string, int>> answers = {
       {"Boris Ivanov", 77}, {"Eve", 78}, {"Vera", 79}};
   for (std::size_t i = 0; i < answers.size(); ++i) {
-    StoredMsg a = testutil::ReadStoredMsg(Path("out/" + std::to_string(i + 1) + ".msg"));
+    StoredMsg a = testutil::ReadStoredMsg(Path("out/" + std::to_string(i + 2) + ".msg"));
     EXPECT_EQ(a.to, answers[i].first);
     EXPECT_EQ(a.dest_node, answers[i].second);
   }
@@ -217,7 +218,8 @@ TEST_F(Mgr, HelpRequestIsAnsweredFromTheHelpTemplate) {
   EXPECT_FALSE(testutil::Exists(Path("MORVELT.LST")));
   EXPECT_FALSE(testutil::Exists(Path("added.flg")));
 
-  StoredMsg a = testutil::ReadStoredMsg(Path("out/1.msg"));
+  ASSERT_EQ(Files("out"), std::vector<std::string>{"2.msg"});
+  StoredMsg a = testutil::ReadStoredMsg(Path("out/2.msg"));
   EXPECT_EQ(a.from, "Birthday Bot");
   EXPECT_EQ(a.to, "Olga");
   EXPECT_EQ(a.subject, "How to join.");
@@ -277,7 +279,7 @@ TEST_F(Mgr, OnlyMessagesToTheRobotsNameAndFullAddressAreHandled) {
   EXPECT_EQ(LogCount(LogText(msgScanDone, "4")), 1);  // what is left
   // One record (the capitals), two answers (it and the help request).
   EXPECT_EQ(BaseRecords().size(), 1u);
-  EXPECT_EQ(Files("out"), (std::vector<std::string>{"1.msg", "2.msg"}));
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"2.msg", "3.msg"}));
 }
 
 TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {

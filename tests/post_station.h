@@ -6,10 +6,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <ctime>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <system_error>
+#include <utility>
 #include <vector>
 
 #include "frame/log.h"
@@ -129,6 +132,28 @@ class Station {
 
   StoredMsg Message(const std::string& area_dir, int n) const {
     return ReadStoredMsg(dir_ / (area_dir + "/" + std::to_string(n) + ".msg"));
+  }
+  // Every *.msg file of an area directory, in any letter case (names as a
+  // listing compares them), in number order; none when the directory is
+  // missing.
+  std::vector<std::string> MsgFiles(const std::string& area_dir) const {
+    std::vector<std::pair<long long, std::string>> found;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir_ / area_dir, ec)) {
+      const std::string name = CaseBlind(e.path().filename().string());
+      std::string ext = name.size() > 4 ? name.substr(name.size() - 4) : "";
+      for (char& c : ext) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+      if (ext != ".msg") continue;
+      const std::string stem = name.substr(0, name.size() - 4);
+      const bool digits = stem.size() < 18 && std::all_of(stem.begin(), stem.end(), [](char c) {
+        return c >= '0' && c <= '9';
+      });
+      found.emplace_back(digits ? std::stoll(stem) : -1, name);
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<std::string> names;
+    for (const auto& f : found) names.push_back(f.second);
+    return names;
   }
   std::string path(const std::string& name) const { return dir_ / name; }
 

@@ -146,7 +146,12 @@ def clean(work):
 def posted_text(work, area):
     if area == "BENCH.TXT":
         return os.path.getsize(os.path.join(work, "list.txt"))
-    return os.path.getsize(os.path.join(work, "mail", "echo", "1.msg")) - 190 - 1
+    # The one message of the area (its number is not fixed: new areas start at 2).
+    echo = os.path.join(work, "mail", "echo")
+    msgs = [x for x in os.listdir(echo) if x.lower().endswith(".msg")]
+    if len(msgs) != 1:
+        sys.exit("%d messages in %s, expected one" % (len(msgs), echo))
+    return os.path.getsize(os.path.join(echo, msgs[0])) - 190 - 1
 
 
 def main():
