@@ -53,5 +53,8 @@ cmake -S . -B "$dir" -G Ninja -DMORVELT_WERROR=ON \
 cmake --build "$dir" -j"$jobs"
 
 echo "== Win32 tests under Wine =="
-ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error --timeout 300
+# A failed test gets one more try: on a loaded machine a test has been seen
+# to end at once, without any output, before its program ran.
+ctest --test-dir "$dir" -j"$jobs" --output-on-failure --no-tests=error --timeout 300 \
+  --repeat until-pass:2
 echo "Win32 suite: $(($(date +%s) - start)) s"
