@@ -286,7 +286,7 @@ bool MsgBase::FindKludgeZ(const char* name, char* buf, std::uint16_t maxLen) {
 }
 
 bool MsgBase::GetKludge(const ShortStr& name, ShortStr& line) {
-  char buf[256];
+  char buf[256] = {};  // an empty text reads no line into it
   bool found = FindKludgeZ(name.c_str(), buf, 255);
   line = buf;
   return found;

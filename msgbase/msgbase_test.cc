@@ -155,6 +155,11 @@ TEST_F(TextTest, GetKludgeLimits) {
   EXPECT_EQ(line, "\x01" "A one");
   EXPECT_FALSE(base_.GetKludge("\x01NONE", line));
   EXPECT_TRUE(base_.TextEnd());
+  // An empty text reads no line: the result is empty, not stale stack bytes.
+  SetText("");
+  line = "stale";
+  EXPECT_FALSE(base_.GetKludge("\x01" "A", line));
+  EXPECT_EQ(line, "");
 }
 
 TEST_F(TextTest, AddressKludgesOfANetmail) {
