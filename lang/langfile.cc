@@ -3,21 +3,14 @@
 #include <limits>
 #include <utility>
 
+#include "text/littleendian.h"
+
 namespace langfile {
 
-void PutU32(std::string& out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xFF));
-}
-
-void PutI32(std::string& out, std::int32_t value) { PutU32(out, static_cast<std::uint32_t>(value)); }
-
-std::uint32_t GetU32(const unsigned char* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
+void PutI32(std::string& out, std::int32_t value) { AppendLE32(out, static_cast<std::uint32_t>(value)); }
 
 std::int32_t GetI32(const unsigned char* p) {
-  std::uint32_t u = GetU32(p);
+  std::uint32_t u = GetLE32(p);
   // Two's complement without relying on a narrowing conversion.
   if (u <= static_cast<std::uint32_t>(std::numeric_limits<std::int32_t>::max())) {
     return static_cast<std::int32_t>(u);
@@ -39,13 +32,13 @@ std::string Encode(std::uint32_t system_id, const std::vector<ShortStr>& texts) 
   std::size_t size = kHeaderSize;
   for (const ShortStr& t : texts) size += kEntryHeadSize + t.size();
   out.reserve(size);
-  PutU32(out, system_id);
-  PutU32(out, kListTag);
+  AppendLE32(out, system_id);
+  AppendLE32(out, kListTag);
   PutI32(out, static_cast<std::int32_t>(texts.size()));
   PutI32(out, ListLimit(texts.size()));
   PutI32(out, kListDelta);
   for (const ShortStr& t : texts) {
-    PutU32(out, kEntryTag);
+    AppendLE32(out, kEntryTag);
     out.push_back(static_cast<char>(t.size()));
     out.append(t.data(), t.size());
   }
@@ -58,10 +51,10 @@ DecodeStatus Decode(std::string_view bytes, LangTable* table) {
   const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
   const std::size_t size = bytes.size();
   if (size < 4) return DecodeStatus::kDamaged;
-  table->SystemId = GetU32(p);
+  table->SystemId = GetLE32(p);
   if (table->SystemId != kSystemWin32) return DecodeStatus::kForeign;
   if (size < kHeaderSize) return DecodeStatus::kDamaged;
-  if (GetU32(p + 4) != kListTag) return DecodeStatus::kDamaged;
+  if (GetLE32(p + 4) != kListTag) return DecodeStatus::kDamaged;
   const std::int32_t count = GetI32(p + 8);
   const std::int32_t limit = GetI32(p + 12);
   if (count < 0 || limit < count) return DecodeStatus::kDamaged;
@@ -74,7 +67,7 @@ DecodeStatus Decode(std::string_view bytes, LangTable* table) {
   texts.reserve(static_cast<std::size_t>(count));
   for (std::int32_t i = 0; i < count; ++i) {
     if (size - pos < kEntryHeadSize) return DecodeStatus::kDamaged;
-    if (GetU32(p + pos) != kEntryTag) return DecodeStatus::kDamaged;
+    if (GetLE32(p + pos) != kEntryTag) return DecodeStatus::kDamaged;
     const std::size_t len = p[pos + 4];
     pos += kEntryHeadSize;
     if (size - pos < len) return DecodeStatus::kDamaged;

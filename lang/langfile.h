@@ -29,10 +29,8 @@ inline constexpr std::int32_t kListDelta = 20;
 inline constexpr std::size_t kHeaderSize = 20;
 inline constexpr std::size_t kEntryHeadSize = 5;
 
-// Little-endian fields.
-void PutU32(std::string& out, std::uint32_t value);
+// Signed little-endian fields (the unsigned ones are in text/littleendian.h).
 void PutI32(std::string& out, std::int32_t value);
-std::uint32_t GetU32(const unsigned char* p);
 std::int32_t GetI32(const unsigned char* p);
 
 // The capacity a list of `count` messages has when it starts at 20 and

@@ -17,6 +17,7 @@
 
 #include "msgbase/msgdir.h"
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ struct PackedMsg {
 };
 
 void Put16(std::string& out, int v) {
-  out += static_cast<char>(v & 0xFF);
-  out += static_cast<char>((v >> 8) & 0xFF);
+  AppendLE16(out, static_cast<std::uint16_t>(v));
 }
 
 std::string Packet(PktAddr orig, PktAddr dest, const std::vector<PackedMsg>& msgs) {
@@ -86,7 +86,7 @@ std::string Packet(PktAddr orig, PktAddr dest, const std::vector<PackedMsg>& msg
 // Every message of a packet; false when the bytes are no packet.
 bool ReadPacket(const std::string& p, std::vector<PackedMsg>* out) {
   auto get16 = [&](std::size_t off) {
-    return static_cast<int>(static_cast<unsigned char>(p[off]) | (static_cast<unsigned char>(p[off + 1]) << 8));
+    return static_cast<int>(LE16At(p, off));
   };
   if (p.size() < 60 || get16(18) != 2) return false;
   std::size_t pos = 58;

@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/littleendian.h"
 #include "text/shortstr.h"
 
 namespace jam {
@@ -31,25 +32,6 @@ inline constexpr std::size_t kLastReadRecSize = 16;
 inline constexpr std::string_view kSignature{"JAM\0", 4};
 // A CRC field without a value, and the HdrOffset of a deleted index record.
 inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
-
-// Little-endian fields in a byte buffer.
-inline std::uint16_t GetLE16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t GetLE32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void PutLE16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void PutLE32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // A fixed-size record kept as its bytes, with 32-bit fields at offsets.
 template <std::size_t N>

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace {
 
@@ -35,12 +36,9 @@ MsgDateTime Date(int y, int mo, int d, int h, int mi, int s) {
   return dt;
 }
 
-std::uint32_t U32(const std::string& bytes, std::size_t off) {
-  return jam::GetLE32(reinterpret_cast<const std::uint8_t*>(bytes.data()) + off);
-}
 void PatchU32(const std::string& file, std::size_t off, std::uint32_t v) {
   std::string b = ReadFile(file);
-  jam::PutLE32(reinterpret_cast<std::uint8_t*>(b.data()) + off, v);
+  SetLE32At(b, off, v);
   WriteFile(file, b);
 }
 
@@ -50,7 +48,7 @@ std::vector<std::pair<std::uint16_t, std::string>> SubfieldsAt(const std::string
   std::vector<jam::Subfield> subs;
   auto* p = reinterpret_cast<const std::uint8_t*>(hdr.data()) + off;
   EXPECT_EQ(jam::WalkSubfields(p + jam::kMsgHeaderSize, hdr.size() - off - jam::kMsgHeaderSize,
-                               U32(hdr, off + 8), subs),
+                               LE32At(hdr, off + 8), subs),
             jam::WalkResult::Ok);
   std::vector<std::pair<std::uint16_t, std::string>> out;
   for (const auto& s : subs) out.emplace_back(s.LoID, std::string(s.Data));
@@ -134,13 +132,13 @@ TEST_F(JamBaseTest, NewAreaHasHeaderInfoAndEmptyFilesInLowerCase) {
   EXPECT_EQ(h.substr(0, 4), std::string("JAM\0", 4));
   MsgDateTime now, created;
   GetMsgNow(now);
-  UnixToMsgDate(created, static_cast<std::int32_t>(U32(h, 4)));
+  UnixToMsgDate(created, static_cast<std::int32_t>(LE32At(h, 4)));
   EXPECT_EQ(created.Year, now.Year);
   EXPECT_EQ(created.Day, now.Day);
-  EXPECT_EQ(U32(h, 8), 0u);            // ModCounter
-  EXPECT_EQ(U32(h, 12), 0u);           // ActiveMsgs
-  EXPECT_EQ(U32(h, 16), 0xFFFFFFFFu);  // PasswordCRC
-  EXPECT_EQ(U32(h, 20), 1u);           // BaseMsgNum
+  EXPECT_EQ(LE32At(h, 8), 0u);            // ModCounter
+  EXPECT_EQ(LE32At(h, 12), 0u);           // ActiveMsgs
+  EXPECT_EQ(LE32At(h, 16), 0xFFFFFFFFu);  // PasswordCRC
+  EXPECT_EQ(LE32At(h, 20), 1u);           // BaseMsgNum
   EXPECT_EQ(h.substr(24), std::string(1000, '\0'));
   for (const char* e : {"jdx", "jdt", "jlr"}) EXPECT_EQ(ReadFile(dir_ / "sub/dir/area." + e), "") << e;
   // A trailing "." is not doubled.
@@ -170,12 +168,12 @@ TEST_F(JamBaseTest, FirstMessageLayout) {
     b.CloseMsg();
   }
   std::string h = Hdr();
-  EXPECT_EQ(U32(h, 8), 1u);   // ModCounter
-  EXPECT_EQ(U32(h, 12), 1u);  // ActiveMsgs
+  EXPECT_EQ(LE32At(h, 8), 1u);   // ModCounter
+  EXPECT_EQ(LE32At(h, 12), 1u);  // ActiveMsgs
   ASSERT_GE(h.size(), 1024u + 76u);
   const std::size_t m = 1024;
   EXPECT_EQ(h.substr(m, 4), std::string("JAM\0", 4));
-  EXPECT_EQ(jam::GetLE16(reinterpret_cast<const std::uint8_t*>(h.data()) + m + 4), 1);  // Revision
+  EXPECT_EQ(LE16At(h, m + 4), 1);  // Revision
   auto subs = SubfieldsAt(h, m);
   ASSERT_EQ(subs.size(), 6u);
   std::string msgid = subs[5].second;
@@ -189,24 +187,24 @@ TEST_F(JamBaseTest, FirstMessageLayout) {
                       {jam::sf::MsgId, msgid}}));
   std::uint32_t sublen = 0;
   for (const auto& s : subs) sublen += 8 + static_cast<std::uint32_t>(s.second.size());
-  EXPECT_EQ(U32(h, m + 8), sublen);
+  EXPECT_EQ(LE32At(h, m + 8), sublen);
   EXPECT_EQ(h.size(), m + 76 + sublen);
-  EXPECT_EQ(U32(h, m + 12), 0u);                 // TimesRead
-  EXPECT_EQ(U32(h, m + 16), jam::Crc(msgid));    // MSGIDcrc
-  EXPECT_EQ(U32(h, m + 20), 0xFFFFFFFFu);        // REPLYcrc
-  EXPECT_EQ(U32(h, m + 36), 973600496u);         // 2000-11-07 12:34:56
-  EXPECT_EQ(U32(h, m + 40), 0u);                 // DateReceived
-  EXPECT_EQ(U32(h, m + 44), 973645323u);         // 2000-11-08 01:02:03
-  EXPECT_EQ(U32(h, m + 48), 1u);                 // MessageNumber
-  EXPECT_EQ(U32(h, m + 52), 0x01000005u);        // TYPEECHO, PRIVATE, LOCAL
-  EXPECT_EQ(U32(h, m + 56), 0u);
-  EXPECT_EQ(U32(h, m + 60), 0u);                 // TxtOffset
-  EXPECT_EQ(U32(h, m + 64), 10u);                // TxtLen
-  EXPECT_EQ(U32(h, m + 68), 0xFFFFFFFFu);        // PasswordCRC
+  EXPECT_EQ(LE32At(h, m + 12), 0u);                 // TimesRead
+  EXPECT_EQ(LE32At(h, m + 16), jam::Crc(msgid));    // MSGIDcrc
+  EXPECT_EQ(LE32At(h, m + 20), 0xFFFFFFFFu);        // REPLYcrc
+  EXPECT_EQ(LE32At(h, m + 36), 973600496u);         // 2000-11-07 12:34:56
+  EXPECT_EQ(LE32At(h, m + 40), 0u);                 // DateReceived
+  EXPECT_EQ(LE32At(h, m + 44), 973645323u);         // 2000-11-08 01:02:03
+  EXPECT_EQ(LE32At(h, m + 48), 1u);                 // MessageNumber
+  EXPECT_EQ(LE32At(h, m + 52), 0x01000005u);        // TYPEECHO, PRIVATE, LOCAL
+  EXPECT_EQ(LE32At(h, m + 56), 0u);
+  EXPECT_EQ(LE32At(h, m + 60), 0u);                 // TxtOffset
+  EXPECT_EQ(LE32At(h, m + 64), 10u);                // TxtLen
+  EXPECT_EQ(LE32At(h, m + 68), 0xFFFFFFFFu);        // PasswordCRC
   std::string idx = ReadFile(File("jdx"));
   ASSERT_EQ(idx.size(), 8u);
-  EXPECT_EQ(U32(idx, 0), jam::Crc("All"));
-  EXPECT_EQ(U32(idx, 4), 1024u);
+  EXPECT_EQ(LE32At(idx, 0), jam::Crc("All"));
+  EXPECT_EQ(LE32At(idx, 4), 1024u);
   EXPECT_EQ(ReadFile(File("jdt")), "Line one\r\r");
 }
 
@@ -236,9 +234,9 @@ TEST_F(JamBaseTest, NetmailTextSubfieldsAndReadBack) {
                                       {jam::sf::Subject, "Card"},
                                       {jam::sf::MsgId, "2:111/22 12345678"},
                                       {jam::sf::SeenBy2D, "111/22"}}));
-  EXPECT_EQ(U32(h, 1024 + 16), jam::Crc("2:111/22 12345678"));
+  EXPECT_EQ(LE32At(h, 1024 + 16), jam::Crc("2:111/22 12345678"));
   // A netmail message is of that kind only.
-  EXPECT_EQ(U32(h, 1024 + 52), jam::attr::TypeNet);
+  EXPECT_EQ(LE32At(h, 1024 + 52), jam::attr::TypeNet);
   EXPECT_EQ(ReadFile(File("jdt")), "Hello\r");
 
   JamBase r;
@@ -461,7 +459,7 @@ TEST_F(JamBaseTest, DeleteCompactsTheIndex) {
     EXPECT_FALSE(b.DeleteMsg());  // no such message
   }
   std::string h = Hdr();
-  EXPECT_EQ(U32(h, 12), 2u);
+  EXPECT_EQ(LE32At(h, 12), 2u);
   // The header and text of the deleted message stay in their files.
   EXPECT_EQ(ReadFile(File("jdt")), "one\rtwo\rthree\r");
 }
@@ -521,7 +519,7 @@ TEST_F(JamBaseTest, CompactingALargeIndexKeepsTheOrder) {
   std::uint32_t expect = 1;
   for (std::size_t at = 0; at < after.size(); at += 8, ++expect) {
     if (expect % 3 == 0) ++expect;
-    ASSERT_EQ(U32(after, at), expect) << at;
+    ASSERT_EQ(LE32At(after, at), expect) << at;
   }
   b.SetCurrent(6666);
   ASSERT_TRUE(b.OpenMsg());
@@ -540,11 +538,11 @@ TEST_F(JamBaseTest, LastRead) {
   EXPECT_EQ(b.GetLastRead(5), 20);
   std::string lr = ReadFile(File("jlr"));
   ASSERT_EQ(lr.size(), 32u);
-  EXPECT_EQ(U32(lr, 0), 5u);
-  EXPECT_EQ(U32(lr, 4), 5u);
-  EXPECT_EQ(U32(lr, 8), 20u);
-  EXPECT_EQ(U32(lr, 12), 20u);
-  EXPECT_EQ(U32(lr, 16), 9u);
+  EXPECT_EQ(LE32At(lr, 0), 5u);
+  EXPECT_EQ(LE32At(lr, 4), 5u);
+  EXPECT_EQ(LE32At(lr, 8), 20u);
+  EXPECT_EQ(LE32At(lr, 12), 20u);
+  EXPECT_EQ(LE32At(lr, 16), 9u);
   // A stray partial record is passed over, and a new record starts where the
   // whole ones end.
   b.CloseArea();
@@ -573,7 +571,7 @@ TEST_F(JamBaseTest, SubfieldsBeyondTheRoomAreLeftOut) {
     ASSERT_TRUE(b.WriteMsg());
   }
   std::string h = Hdr();
-  std::uint32_t sublen = U32(h, 1024 + 8);
+  std::uint32_t sublen = LE32At(h, 1024 + 8);
   EXPECT_LE(sublen, 12288u);
   EXPECT_GT(sublen, 12288u - 217u);  // as many whole SEEN-BY subfields as fit
   auto subs = SubfieldsAt(h, 1024);
@@ -632,7 +630,7 @@ TEST_F(JamBaseTest, UnstoredMessageDoesNotCount) {
     EXPECT_FALSE(b.MsgExists(2));
     EXPECT_FALSE(b.WriteMsgHeader());  // nothing of it in the file yet
   }
-  EXPECT_EQ(U32(Hdr(), 12), 1u);
+  EXPECT_EQ(LE32At(Hdr(), 12), 1u);
   // Created, then a message deleted, then stored: the record still follows
   // the others.
   JamBase b;
@@ -644,7 +642,7 @@ TEST_F(JamBaseTest, UnstoredMessageDoesNotCount) {
   ASSERT_TRUE(b.WriteMsg());
   EXPECT_EQ(b.CurrentMsg(), 1);
   b.CloseArea();
-  EXPECT_EQ(U32(Hdr(), 12), 1u);
+  EXPECT_EQ(LE32At(Hdr(), 12), 1u);
   EXPECT_EQ(ReadFile(File("jdx")).size(), 8u);
   ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
   b.SeekMsg(1);
@@ -665,11 +663,11 @@ TEST_F(JamBaseTest, RewritingAReadMessage) {
   b.SetAttr(MsgAttr::Received, true);
   ASSERT_TRUE(b.WriteMsgHeader());
   EXPECT_EQ(Hdr().size(), hdrSize);
-  EXPECT_EQ(U32(Hdr(), 1024 + 52) & jam::attr::Read, jam::attr::Read);
+  EXPECT_EQ(LE32At(Hdr(), 1024 + 52) & jam::attr::Read, jam::attr::Read);
   b.SeekText(b.TextSize());
   b.WriteLine("more");
   ASSERT_TRUE(b.WriteMsg());
-  EXPECT_EQ(U32(ReadFile(File("jdx")), 4), hdrSize);
+  EXPECT_EQ(LE32At(ReadFile(File("jdx")), 4), hdrSize);
   b.CloseArea();
   ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
   EXPECT_EQ(b.MsgCount(), 2);
@@ -757,7 +755,7 @@ TEST_F(JamBaseTest, ForeignMessages) {
 TEST_F(JamBaseTest, DamagedAreas) {
   MakeArea({"first", "second"});
   const std::vector<std::string> good = Snapshot();
-  const std::size_t second = U32(good[1], 12);  // header offset of message 2
+  const std::size_t second = LE32At(good[1], 12);  // header offset of message 2
   const std::string hdr = File("jhr"), idx = File("jdx"), txt = File("jdt");
   using Patch = std::function<void()>;
   auto u32 = [](const std::string& f, std::size_t off, std::uint32_t v) {

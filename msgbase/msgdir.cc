@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "text/littleendian.h"
 #include "text/strings.h"
 
 namespace {
@@ -41,21 +42,19 @@ void MsgHeaderRec::SetText(std::size_t offset, std::size_t width, std::string_vi
 }
 
 std::uint16_t MsgHeaderRec::Word(std::size_t offset) const {
-  return static_cast<std::uint16_t>(bytes_[offset] | (bytes_[offset + 1] << 8));
+  return GetLE16(bytes_.data() + offset);
 }
 
 void MsgHeaderRec::SetWord(std::size_t offset, std::uint16_t v) {
-  bytes_[offset] = static_cast<std::uint8_t>(v & 0xFF);
-  bytes_[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+  PutLE16(bytes_.data() + offset, v);
 }
 
 std::uint32_t MsgHeaderRec::Long(std::size_t offset) const {
-  return Word(offset) | (static_cast<std::uint32_t>(Word(offset + 2)) << 16);
+  return GetLE32(bytes_.data() + offset);
 }
 
 void MsgHeaderRec::SetLong(std::size_t offset, std::uint32_t v) {
-  SetWord(offset, static_cast<std::uint16_t>(v & 0xFFFF));
-  SetWord(offset + 2, static_cast<std::uint16_t>(v >> 16));
+  PutLE32(bytes_.data() + offset, v);
 }
 
 // --- MsgDirBase ----------------------------------------------------------------------
@@ -385,7 +384,7 @@ std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
   std::uint8_t b[2];
   f->Seek(user * 2);
   f->Read(b, 2);
-  return b[0] | (b[1] << 8);
+  return GetLE16(b);
 }
 
 void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t num) {
@@ -393,7 +392,8 @@ void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t num) {
   std::unique_ptr<MsgStream> f = NewFileStream(BasePath + kLastRead, kStreamWrite);
   if (!StreamOpened(f)) f = NewFileStream(BasePath + kLastRead, kStreamCreate);
   if (!StreamOpened(f)) return;
-  std::uint8_t b[2] = {static_cast<std::uint8_t>(num & 0xFF), static_cast<std::uint8_t>((num >> 8) & 0xFF)};
+  std::uint8_t b[2];
+  PutLE16(b, static_cast<std::uint16_t>(num));
   f->Seek(user * 2);
   f->Write(b, 2);
 }

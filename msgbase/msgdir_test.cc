@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace {
 
@@ -38,8 +39,7 @@ MsgDateTime Date(int y, int mo, int d, int h, int mi, int s) {
 }
 
 std::uint16_t Word(const std::string& b, std::size_t off) {
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[off]) |
-                                    (static_cast<unsigned char>(b[off + 1]) << 8));
+  return LE16At(b, off);
 }
 
 // A stored message as another program writes it: header fields at their
@@ -53,8 +53,7 @@ std::string StoredMsg(const std::string& from, const std::string& to, const std:
   h.replace(72, subject.size(), subject);
   h.replace(144, 19, "07 Nov 00  12:34:56");
   auto put = [&](std::size_t off, int v) {
-    h[off] = static_cast<char>(v & 0xFF);
-    h[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+    SetLE16At(h, off, static_cast<std::uint16_t>(v));
   };
   put(166, dest_node);
   put(168, orig_node);

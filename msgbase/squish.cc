@@ -762,7 +762,7 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
   s->Seek(static_cast<std::int32_t>(end - 4));
   s->Read(b, 4);
   if (s->Status != 0) return 0;
-  return static_cast<std::int32_t>(squish::GetU32(b));
+  return static_cast<std::int32_t>(GetLE32(b));
 }
 
 void SquishBase::SetLastRead(std::int32_t user, std::int32_t num) {
@@ -772,7 +772,7 @@ void SquishBase::SetLastRead(std::int32_t user, std::int32_t num) {
   if (!StreamOpened(s)) s = NewFileStream(FileName(kLastReadExt).view(), kModeCreate);
   if (!StreamOpened(s)) return;
   std::uint8_t b[4];
-  squish::PutU32(b, static_cast<std::uint32_t>(num));
+  PutLE32(b, static_cast<std::uint32_t>(num));
   s->Seek(user * 4);
   s->Write(b, 4);
 }

@@ -6,8 +6,8 @@ namespace squish {
 
 namespace {
 
-void PutI16(std::uint8_t* p, std::int16_t v) { PutU16(p, static_cast<std::uint16_t>(v)); }
-std::int16_t GetI16(const std::uint8_t* p) { return static_cast<std::int16_t>(GetU16(p)); }
+void PutI16(std::uint8_t* p, std::int16_t v) { PutLE16(p, static_cast<std::uint16_t>(v)); }
+std::int16_t GetI16(const std::uint8_t* p) { return static_cast<std::int16_t>(GetLE16(p)); }
 
 void PutAddr(std::uint8_t* p, const NetAddr& a) {
   PutI16(p, a.zone);
@@ -64,44 +64,44 @@ BaseHeader NewBaseHeader(std::string_view base) {
 BaseHeaderBytes Encode(const BaseHeader& h) {
   BaseHeaderBytes b{};
   std::uint8_t* p = b.data();
-  PutU16(p + 0, h.len);
-  PutU16(p + 2, h.rsvd1);
-  PutU32(p + 4, h.num_msg);
-  PutU32(p + 8, h.high_msg);
-  PutU32(p + 12, h.skip_msg);
-  PutU32(p + 16, h.high_water);
-  PutU32(p + 20, h.uid);
+  PutLE16(p + 0, h.len);
+  PutLE16(p + 2, h.rsvd1);
+  PutLE32(p + 4, h.num_msg);
+  PutLE32(p + 8, h.high_msg);
+  PutLE32(p + 12, h.skip_msg);
+  PutLE32(p + 16, h.high_water);
+  PutLE32(p + 20, h.uid);
   PutChars(p + 24, h.base);
-  PutU32(p + 104, h.begin_frame);
-  PutU32(p + 108, h.last_frame);
-  PutU32(p + 112, h.free_frame);
-  PutU32(p + 116, h.last_free_frame);
-  PutU32(p + 120, h.end_frame);
-  PutU32(p + 124, h.max_msg);
-  PutU16(p + 128, h.keep_days);
-  PutU16(p + 130, h.sz_sqhdr);
+  PutLE32(p + 104, h.begin_frame);
+  PutLE32(p + 108, h.last_frame);
+  PutLE32(p + 112, h.free_frame);
+  PutLE32(p + 116, h.last_free_frame);
+  PutLE32(p + 120, h.end_frame);
+  PutLE32(p + 124, h.max_msg);
+  PutLE16(p + 128, h.keep_days);
+  PutLE16(p + 130, h.sz_sqhdr);
   std::memcpy(p + 132, h.rsvd2.data(), h.rsvd2.size());
   return b;
 }
 
 BaseHeader DecodeBaseHeader(const std::uint8_t* p) {
   BaseHeader h;
-  h.len = GetU16(p + 0);
-  h.rsvd1 = GetU16(p + 2);
-  h.num_msg = GetU32(p + 4);
-  h.high_msg = GetU32(p + 8);
-  h.skip_msg = GetU32(p + 12);
-  h.high_water = GetU32(p + 16);
-  h.uid = GetU32(p + 20);
+  h.len = GetLE16(p + 0);
+  h.rsvd1 = GetLE16(p + 2);
+  h.num_msg = GetLE32(p + 4);
+  h.high_msg = GetLE32(p + 8);
+  h.skip_msg = GetLE32(p + 12);
+  h.high_water = GetLE32(p + 16);
+  h.uid = GetLE32(p + 20);
   GetChars(h.base, p + 24);
-  h.begin_frame = GetU32(p + 104);
-  h.last_frame = GetU32(p + 108);
-  h.free_frame = GetU32(p + 112);
-  h.last_free_frame = GetU32(p + 116);
-  h.end_frame = GetU32(p + 120);
-  h.max_msg = GetU32(p + 124);
-  h.keep_days = GetU16(p + 128);
-  h.sz_sqhdr = GetU16(p + 130);
+  h.begin_frame = GetLE32(p + 104);
+  h.last_frame = GetLE32(p + 108);
+  h.free_frame = GetLE32(p + 112);
+  h.last_free_frame = GetLE32(p + 116);
+  h.end_frame = GetLE32(p + 120);
+  h.max_msg = GetLE32(p + 124);
+  h.keep_days = GetLE16(p + 128);
+  h.sz_sqhdr = GetLE16(p + 130);
   std::memcpy(h.rsvd2.data(), p + 132, h.rsvd2.size());
   return h;
 }
@@ -111,27 +111,27 @@ BaseHeader DecodeBaseHeader(const std::uint8_t* p) {
 FrameHeaderBytes Encode(const FrameHeader& f) {
   FrameHeaderBytes b{};
   std::uint8_t* p = b.data();
-  PutU32(p + 0, f.id);
-  PutU32(p + 4, f.next_frame);
-  PutU32(p + 8, f.prev_frame);
-  PutU32(p + 12, f.frame_length);
-  PutU32(p + 16, f.msg_length);
-  PutU32(p + 20, f.clen);
-  PutU16(p + 24, f.frame_type);
-  PutU16(p + 26, f.rsvd);
+  PutLE32(p + 0, f.id);
+  PutLE32(p + 4, f.next_frame);
+  PutLE32(p + 8, f.prev_frame);
+  PutLE32(p + 12, f.frame_length);
+  PutLE32(p + 16, f.msg_length);
+  PutLE32(p + 20, f.clen);
+  PutLE16(p + 24, f.frame_type);
+  PutLE16(p + 26, f.rsvd);
   return b;
 }
 
 FrameHeader DecodeFrameHeader(const std::uint8_t* p) {
   FrameHeader f;
-  f.id = GetU32(p + 0);
-  f.next_frame = GetU32(p + 4);
-  f.prev_frame = GetU32(p + 8);
-  f.frame_length = GetU32(p + 12);
-  f.msg_length = GetU32(p + 16);
-  f.clen = GetU32(p + 20);
-  f.frame_type = GetU16(p + 24);
-  f.rsvd = GetU16(p + 26);
+  f.id = GetLE32(p + 0);
+  f.next_frame = GetLE32(p + 4);
+  f.prev_frame = GetLE32(p + 8);
+  f.frame_length = GetLE32(p + 12);
+  f.msg_length = GetLE32(p + 16);
+  f.clen = GetLE32(p + 20);
+  f.frame_type = GetLE16(p + 24);
+  f.rsvd = GetLE16(p + 26);
   return f;
 }
 
@@ -140,36 +140,36 @@ FrameHeader DecodeFrameHeader(const std::uint8_t* p) {
 MsgHeaderBytes Encode(const MsgHeader& m) {
   MsgHeaderBytes b{};
   std::uint8_t* p = b.data();
-  PutU32(p + 0, m.attr);
+  PutLE32(p + 0, m.attr);
   PutChars(p + 4, m.from);
   PutChars(p + 40, m.to);
   PutChars(p + 76, m.subj);
   PutAddr(p + 148, m.orig);
   PutAddr(p + 156, m.dest);
-  PutU32(p + 164, m.date_written);
-  PutU32(p + 168, m.date_arrived);
-  PutU16(p + 172, m.utc_ofs);
-  PutU32(p + 174, m.replyto);
-  for (std::size_t i = 0; i < m.replies.size(); ++i) PutU32(p + 178 + 4 * i, m.replies[i]);
-  PutU32(p + 214, m.umsgid);
+  PutLE32(p + 164, m.date_written);
+  PutLE32(p + 168, m.date_arrived);
+  PutLE16(p + 172, m.utc_ofs);
+  PutLE32(p + 174, m.replyto);
+  for (std::size_t i = 0; i < m.replies.size(); ++i) PutLE32(p + 178 + 4 * i, m.replies[i]);
+  PutLE32(p + 214, m.umsgid);
   PutChars(p + 218, m.ftsc_date);
   return b;
 }
 
 MsgHeader DecodeMsgHeader(const std::uint8_t* p) {
   MsgHeader m;
-  m.attr = GetU32(p + 0);
+  m.attr = GetLE32(p + 0);
   GetChars(m.from, p + 4);
   GetChars(m.to, p + 40);
   GetChars(m.subj, p + 76);
   m.orig = GetAddr(p + 148);
   m.dest = GetAddr(p + 156);
-  m.date_written = GetU32(p + 164);
-  m.date_arrived = GetU32(p + 168);
-  m.utc_ofs = GetU16(p + 172);
-  m.replyto = GetU32(p + 174);
-  for (std::size_t i = 0; i < m.replies.size(); ++i) m.replies[i] = GetU32(p + 178 + 4 * i);
-  m.umsgid = GetU32(p + 214);
+  m.date_written = GetLE32(p + 164);
+  m.date_arrived = GetLE32(p + 168);
+  m.utc_ofs = GetLE16(p + 172);
+  m.replyto = GetLE32(p + 174);
+  for (std::size_t i = 0; i < m.replies.size(); ++i) m.replies[i] = GetLE32(p + 178 + 4 * i);
+  m.umsgid = GetLE32(p + 214);
   GetChars(m.ftsc_date, p + 218);
   return m;
 }
@@ -178,14 +178,14 @@ MsgHeader DecodeMsgHeader(const std::uint8_t* p) {
 
 IndexRecordBytes Encode(const IndexRecord& r) {
   IndexRecordBytes b{};
-  PutU32(b.data() + 0, r.ofs);
-  PutU32(b.data() + 4, r.umsgid);
-  PutU32(b.data() + 8, r.hash);
+  PutLE32(b.data() + 0, r.ofs);
+  PutLE32(b.data() + 4, r.umsgid);
+  PutLE32(b.data() + 8, r.hash);
   return b;
 }
 
 IndexRecord DecodeIndexRecord(const std::uint8_t* p) {
-  return IndexRecord{GetU32(p + 0), GetU32(p + 4), GetU32(p + 8)};
+  return IndexRecord{GetLE32(p + 0), GetLE32(p + 4), GetLE32(p + 8)};
 }
 
 std::uint32_t NameHash(std::string_view name) {

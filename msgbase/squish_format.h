@@ -20,6 +20,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/littleendian.h"
+
 namespace squish {
 
 inline constexpr std::size_t kBaseHeaderSize = 256;
@@ -50,26 +52,6 @@ inline constexpr std::size_t kToSize = 36;
 inline constexpr std::size_t kSubjSize = 72;
 inline constexpr std::size_t kFtscDateSize = 20;
 inline constexpr std::size_t kBaseNameSize = 80;
-
-// --- Little-endian helpers -----------------------------------------------
-
-inline std::uint16_t GetU16(const std::uint8_t* p) {
-  return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-inline std::uint32_t GetU32(const std::uint8_t* p) {
-  return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-         (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-inline void PutU16(std::uint8_t* p, std::uint16_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-}
-inline void PutU32(std::uint8_t* p, std::uint32_t v) {
-  p[0] = static_cast<std::uint8_t>(v);
-  p[1] = static_cast<std::uint8_t>(v >> 8);
-  p[2] = static_cast<std::uint8_t>(v >> 16);
-  p[3] = static_cast<std::uint8_t>(v >> 24);
-}
 
 // --- Base header (offset 0 of the data file) -------------------------------
 

@@ -8,8 +8,8 @@
 namespace squish {
 namespace {
 
-std::uint32_t U32At(const std::uint8_t* p, std::size_t off) { return GetU32(p + off); }
-std::uint16_t U16At(const std::uint8_t* p, std::size_t off) { return GetU16(p + off); }
+std::uint32_t U32At(const std::uint8_t* p, std::size_t off) { return GetLE32(p + off); }
+std::uint16_t U16At(const std::uint8_t* p, std::size_t off) { return GetLE16(p + off); }
 
 TEST(SquishFormat, NewAreaHeaderBytes) {
   BaseHeaderBytes b = Encode(NewBaseHeader("C:\\AREAS\\BIRTH"));

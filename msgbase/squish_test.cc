@@ -11,6 +11,7 @@
 
 #include "msgbase/squish_format.h"
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace {
 
@@ -49,10 +50,6 @@ Files Load(const std::string& base) {
   for (std::size_t i = 0; i + kIndexRecordSize <= f.sqi.size(); i += kIndexRecordSize)
     f.index.push_back(DecodeIndexRecord(reinterpret_cast<const std::uint8_t*>(f.sqi.data()) + i));
   return f;
-}
-
-void PutU32At(std::string& bytes, std::size_t at, std::uint32_t v) {
-  PutU32(reinterpret_cast<std::uint8_t*>(bytes.data()) + at, v);
 }
 
 struct Msg {
@@ -711,13 +708,13 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"empty data file", [](std::string& d, std::string&) { d.clear(); }, 0x3004},
         RefusedCase{"len not 256", [](std::string& d, std::string&) { d[0] = 0; d[1] = 2; }, 0x3005},
         RefusedCase{"sz_sqhdr not 238", [](std::string& d, std::string&) { d[130] = 100; }, 0x3005},
-        RefusedCase{"begin_frame past the end", [](std::string& d, std::string&) { PutU32At(d, 104, 0x7FFFFFF0); }, 0x3006},
-        RefusedCase{"begin_frame inside the header", [](std::string& d, std::string&) { PutU32At(d, 104, 100); }, 0x3006},
-        RefusedCase{"last_frame past the end", [](std::string& d, std::string&) { PutU32At(d, 108, static_cast<std::uint32_t>(d.size())); }, 0x3006},
-        RefusedCase{"frame header cut by the end", [](std::string& d, std::string&) { PutU32At(d, 108, static_cast<std::uint32_t>(d.size() - 27)); }, 0x3006},
-        RefusedCase{"free_frame past the end", [](std::string& d, std::string&) { PutU32At(d, 112, 0xFFFFFFFF); }, 0x3006},
-        RefusedCase{"last_free_frame past the end", [](std::string& d, std::string&) { PutU32At(d, 116, 1u << 30); }, 0x3006},
-        RefusedCase{"end_frame past the end", [](std::string& d, std::string&) { PutU32At(d, 120, static_cast<std::uint32_t>(d.size() + 1)); }, 0x3006}));
+        RefusedCase{"begin_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 104, 0x7FFFFFF0); }, 0x3006},
+        RefusedCase{"begin_frame inside the header", [](std::string& d, std::string&) { SetLE32At(d, 104, 100); }, 0x3006},
+        RefusedCase{"last_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 108, static_cast<std::uint32_t>(d.size())); }, 0x3006},
+        RefusedCase{"frame header cut by the end", [](std::string& d, std::string&) { SetLE32At(d, 108, static_cast<std::uint32_t>(d.size() - 27)); }, 0x3006},
+        RefusedCase{"free_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 112, 0xFFFFFFFF); }, 0x3006},
+        RefusedCase{"last_free_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 116, 1u << 30); }, 0x3006},
+        RefusedCase{"end_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 120, static_cast<std::uint32_t>(d.size() + 1)); }, 0x3006}));
 
 TEST_F(SquishTest, MissingFilesAreRefused) {
   SquishBase b;
@@ -785,7 +782,7 @@ TEST_P(SquishDamagedTest, FailsCleanlyAndKeepsWorking) {
 
 // Offsets of the three frames of MakeArea.
 std::uint32_t FrameOfs(const std::string& sqi, int n) {
-  return GetU32(reinterpret_cast<const std::uint8_t*>(sqi.data()) + 12 * (n - 1));
+  return LE32At(sqi, 12 * static_cast<std::size_t>(n - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -795,80 +792,80 @@ INSTANTIATE_TEST_SUITE_P(
         DamagedCase{"free frame where a message should be",
                     [](std::string& d, std::string& i) { d[FrameOfs(i, 2) + 24] = 1; }, {1, 3}},
         DamagedCase{"huge clen",
-                    [](std::string& d, std::string& i) { PutU32At(d, FrameOfs(i, 1) + 20, 0xFFFFFFF0); }, {2, 3}},
+                    [](std::string& d, std::string& i) { SetLE32At(d, FrameOfs(i, 1) + 20, 0xFFFFFFF0); }, {2, 3}},
         DamagedCase{"clen of 65520",
-                    [](std::string& d, std::string& i) { PutU32At(d, FrameOfs(i, 1) + 20, 65520); }, {2, 3}},
+                    [](std::string& d, std::string& i) { SetLE32At(d, FrameOfs(i, 1) + 20, 65520); }, {2, 3}},
         DamagedCase{"clen larger than the message",
-                    [](std::string& d, std::string& i) { PutU32At(d, FrameOfs(i, 2) + 20, 200); }, {1, 3}},
+                    [](std::string& d, std::string& i) { SetLE32At(d, FrameOfs(i, 2) + 20, 200); }, {1, 3}},
         DamagedCase{"msg_length past the end of the file",
                     [](std::string& d, std::string& i) {
-                      PutU32At(d, FrameOfs(i, 3) + 12, 0x7FFFFFFF);
-                      PutU32At(d, FrameOfs(i, 3) + 16, 0x7FFFFFFF);
+                      SetLE32At(d, FrameOfs(i, 3) + 12, 0x7FFFFFFF);
+                      SetLE32At(d, FrameOfs(i, 3) + 16, 0x7FFFFFFF);
                     }, {1, 2}},
         DamagedCase{"msg_length below the message header",
-                    [](std::string& d, std::string& i) { PutU32At(d, FrameOfs(i, 1) + 16, 10); }, {2, 3}},
+                    [](std::string& d, std::string& i) { SetLE32At(d, FrameOfs(i, 1) + 16, 10); }, {2, 3}},
         DamagedCase{"index record past the end of the data file",
-                    [](std::string&, std::string& i) { PutU32At(i, 0, 0x40000000); }, {2, 3}},
+                    [](std::string&, std::string& i) { SetLE32At(i, 0, 0x40000000); }, {2, 3}},
         DamagedCase{"index record inside the base header",
-                    [](std::string&, std::string& i) { PutU32At(i, 12, 100); }, {1, 3}},
+                    [](std::string&, std::string& i) { SetLE32At(i, 12, 100); }, {1, 3}},
         DamagedCase{"index record at offset 0",
-                    [](std::string&, std::string& i) { PutU32At(i, 24, 0); }, {1, 2}},
+                    [](std::string&, std::string& i) { SetLE32At(i, 24, 0); }, {1, 2}},
         DamagedCase{"partial record at the end of the index",
                     [](std::string&, std::string& i) { i += "abcde"; }, {1, 2, 3}},
         DamagedCase{"message chain looping back",
-                    [](std::string& d, std::string& i) { PutU32At(d, FrameOfs(i, 3) + 4, FrameOfs(i, 1)); }, {1, 2, 3}},
+                    [](std::string& d, std::string& i) { SetLE32At(d, FrameOfs(i, 3) + 4, FrameOfs(i, 1)); }, {1, 2, 3}},
         DamagedCase{"last_frame pointing at itself",
                     [](std::string& d, std::string& i) {
-                      PutU32At(d, FrameOfs(i, 3) + 4, FrameOfs(i, 3));
-                      PutU32At(d, FrameOfs(i, 3) + 8, FrameOfs(i, 3));
+                      SetLE32At(d, FrameOfs(i, 3) + 4, FrameOfs(i, 3));
+                      SetLE32At(d, FrameOfs(i, 3) + 8, FrameOfs(i, 3));
                     }, {1, 2, 3}},
         DamagedCase{"free chain looping on itself",
                     [](std::string& d, std::string& i) {
                       // Message 2's frame turned free, its links to itself.
                       std::uint32_t f = FrameOfs(i, 2);
                       d[f + 24] = 1;
-                      PutU32At(d, f + 4, f);
-                      PutU32At(d, f + 8, f);
-                      PutU32At(d, 112, f);
-                      PutU32At(d, 116, f);
+                      SetLE32At(d, f + 4, f);
+                      SetLE32At(d, f + 8, f);
+                      SetLE32At(d, 112, f);
+                      SetLE32At(d, 116, f);
                     }, {1, 3}},
         DamagedCase{"free chain of two frames pointing at each other",
                     [](std::string& d, std::string& i) {
                       std::uint32_t f1 = FrameOfs(i, 1), f2 = FrameOfs(i, 2);
                       d[f1 + 24] = 1;
                       d[f2 + 24] = 1;
-                      PutU32At(d, f1 + 4, f2);
-                      PutU32At(d, f2 + 4, f1);
-                      PutU32At(d, 112, f1);
-                      PutU32At(d, 116, f2);
+                      SetLE32At(d, f1 + 4, f2);
+                      SetLE32At(d, f2 + 4, f1);
+                      SetLE32At(d, 112, f1);
+                      SetLE32At(d, 116, f2);
                     }, {3}},
         DamagedCase{"looping free chain where no frame fits",
                     [](std::string& d, std::string& i) {
                       std::uint32_t f1 = FrameOfs(i, 1), f2 = FrameOfs(i, 2);
                       for (std::uint32_t f : {f1, f2}) {
                         d[f + 24] = 1;
-                        PutU32At(d, f + 12, 30);
+                        SetLE32At(d, f + 12, 30);
                       }
-                      PutU32At(d, f1 + 4, f2);
-                      PutU32At(d, f2 + 4, f1);
-                      PutU32At(d, f1 + 8, f2);
-                      PutU32At(d, f2 + 8, f1);
-                      PutU32At(d, 112, f1);
-                      PutU32At(d, 116, f2);
+                      SetLE32At(d, f1 + 4, f2);
+                      SetLE32At(d, f2 + 4, f1);
+                      SetLE32At(d, f1 + 8, f2);
+                      SetLE32At(d, f2 + 8, f1);
+                      SetLE32At(d, 112, f1);
+                      SetLE32At(d, 116, f2);
                     }, {3}},
         DamagedCase{"free chain leading into a message frame",
                     [](std::string& d, std::string& i) {
                       // free_frame names message 2: it must not be reused.
-                      PutU32At(d, 112, FrameOfs(i, 2));
-                      PutU32At(d, 116, FrameOfs(i, 2));
+                      SetLE32At(d, 112, FrameOfs(i, 2));
+                      SetLE32At(d, 116, FrameOfs(i, 2));
                     }, {1, 2, 3}},
         DamagedCase{"free frame whose length runs past the end",
                     [](std::string& d, std::string& i) {
                       std::uint32_t f = FrameOfs(i, 1);
                       d[f + 24] = 1;
-                      PutU32At(d, f + 12, 0x10000000);
-                      PutU32At(d, 112, f);
-                      PutU32At(d, 116, f);
+                      SetLE32At(d, f + 12, 0x10000000);
+                      SetLE32At(d, 112, f);
+                      SetLE32At(d, 116, f);
                     }, {2, 3}}));
 
 // Random damage to the fields that steer the reading and writing code: the
@@ -893,14 +890,14 @@ TEST_F(SquishTest, RandomDamageNeverCrashesOrHangs) {
         default: value = static_cast<std::uint32_t>(rng() % 3); break;         // 0, 1, 2
       }
       switch (rng() % 3) {
-        case 0: PutU32At(sqd, 104 + 4 * (rng() % 5), value); break;  // frame pointers
+        case 0: SetLE32At(sqd, 104 + 4 * (rng() % 5), value); break;  // frame pointers
         case 1: {
           std::uint32_t f = FrameOfs(good_sqi, 1 + static_cast<int>(rng() % 3));
-          PutU32At(sqd, f + 4 * (rng() % 6), value);  // next, prev, lengths, clen
+          SetLE32At(sqd, f + 4 * (rng() % 6), value);  // next, prev, lengths, clen
           if (rng() % 4 == 0) sqd[f + 24] = static_cast<char>(rng() % 3);
           break;
         }
-        default: PutU32At(sqi, 4 * (rng() % (sqi.size() / 4)), value); break;
+        default: SetLE32At(sqi, 4 * (rng() % (sqi.size() / 4)), value); break;
       }
     }
     WriteFile(Path() + ".sqd", sqd);

@@ -23,6 +23,7 @@
 #include "msgbase/jambase.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace {
 
@@ -271,8 +272,7 @@ struct PackedMsg {
 std::vector<PackedMsg> ReadPacket(const std::string& b) {
   std::vector<PackedMsg> out;
   auto word = [&](std::size_t off) {
-    return static_cast<int>(static_cast<unsigned char>(b[off]) |
-                            static_cast<unsigned char>(b[off + 1]) << 8);
+    return static_cast<int>(LE16At(b, off));
   };
   if (b.size() < 60 || word(18) != 2) {
     ADD_FAILURE() << "not a type 2 packet";

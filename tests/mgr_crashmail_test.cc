@@ -16,6 +16,7 @@
 
 #include "base/basereader.h"
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace {
 
@@ -61,8 +62,7 @@ Packet ReadPacket(const std::string& path) {
   Packet p;
   const std::string b = ReadFile(path);
   auto word = [&](std::size_t off) {
-    return static_cast<int>(static_cast<unsigned char>(b[off]) |
-                            static_cast<unsigned char>(b[off + 1]) << 8);
+    return static_cast<int>(LE16At(b, off));
   };
   if (b.size() < 60 || word(18) != 2) return p;
   p.dest_node = word(2);

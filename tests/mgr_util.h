@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace testutil {
 
@@ -54,8 +55,7 @@ inline std::string MsgFileBytes(const NetmailMsg& m) {
     h.replace(off, std::min(s.size(), width - 1), s.substr(0, width - 1));
   };
   auto word = [&](std::size_t off, int v) {
-    h[off] = static_cast<char>(v & 0xFF);
-    h[off + 1] = static_cast<char>((v >> 8) & 0xFF);
+    SetLE16At(h, off, static_cast<std::uint16_t>(v));
   };
   text(0, 36, m.from);
   text(36, 36, m.to);
@@ -77,8 +77,7 @@ inline void WriteNetmail(const std::string& dir, int n, const NetmailMsg& m) {
 inline std::uint16_t MsgAttrWord(const std::string& path) {
   const std::string b = ReadFile(path);
   if (b.size() < 190) return 0;
-  return static_cast<std::uint16_t>(static_cast<unsigned char>(b[186]) |
-                                    static_cast<unsigned char>(b[187]) << 8);
+  return LE16At(b, 186);
 }
 
 }  // namespace testutil

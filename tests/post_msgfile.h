@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/testutil.h"
+#include "text/littleendian.h"
 
 namespace testutil {
 
@@ -45,8 +46,7 @@ inline StoredMsg ReadStoredMsg(const std::string& path) {
     return s.substr(0, s.find('\0'));
   };
   auto word = [&](std::size_t off) {
-    return static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[off]) |
-                                      static_cast<unsigned char>(bytes[off + 1]) << 8);
+    return LE16At(bytes, off);
   };
   m.from = field(0, 36);
   m.to = field(36, 36);
