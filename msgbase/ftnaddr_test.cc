@@ -5,28 +5,12 @@
 #include <chrono>
 #include <string>
 
+#include "msgbase/msgbase_testing.h"
+
 namespace {
 
-FtnAddress Addr(int z, int n, int f, int p) {
-  FtnAddress a;
-  a.Zone = static_cast<std::int16_t>(z);
-  a.Net = static_cast<std::int16_t>(n);
-  a.Node = static_cast<std::int16_t>(f);
-  a.Point = static_cast<std::int16_t>(p);
-  return a;
-}
-
-MsgDateTime Date(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int s100 = 0) {
-  MsgDateTime dt;
-  dt.Year = static_cast<std::uint16_t>(y);
-  dt.Month = static_cast<std::uint16_t>(mo);
-  dt.Day = static_cast<std::uint16_t>(d);
-  dt.Hour = static_cast<std::uint16_t>(h);
-  dt.Min = static_cast<std::uint16_t>(mi);
-  dt.Sec = static_cast<std::uint16_t>(s);
-  dt.Sec100 = static_cast<std::uint16_t>(s100);
-  return dt;
-}
+using msgtest::Addr;
+using msgtest::Date;
 
 std::string Show(const FtnAddress& a) { return AddrToStr4D(a).str(); }
 

@@ -8,33 +8,18 @@
 #include <utility>
 #include <vector>
 
+#include "msgbase/msgbase_testing.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
 
 namespace {
 
+using msgtest::Addr;
+using msgtest::Date;
+using msgtest::Lines;
+
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-FtnAddress Addr(int z, int n, int f, int p) {
-  FtnAddress a;
-  a.Zone = static_cast<std::int16_t>(z);
-  a.Net = static_cast<std::int16_t>(n);
-  a.Node = static_cast<std::int16_t>(f);
-  a.Point = static_cast<std::int16_t>(p);
-  return a;
-}
-
-MsgDateTime Date(int y, int mo, int d, int h, int mi, int s) {
-  MsgDateTime dt;
-  dt.Year = static_cast<std::uint16_t>(y);
-  dt.Month = static_cast<std::uint16_t>(mo);
-  dt.Day = static_cast<std::uint16_t>(d);
-  dt.Hour = static_cast<std::uint16_t>(h);
-  dt.Min = static_cast<std::uint16_t>(mi);
-  dt.Sec = static_cast<std::uint16_t>(s);
-  return dt;
-}
 
 void PatchU32(const std::string& file, std::size_t off, std::uint32_t v) {
   std::string b = ReadFile(file);
@@ -91,16 +76,6 @@ class JamBaseTest : public ::testing::Test {
       p.body = {t};
       Store(b, p);
     }
-  }
-  static std::vector<std::string> Lines(JamBase& b) {
-    std::vector<std::string> out;
-    b.SeekText(0);
-    ShortStr line;
-    while (!b.TextEnd()) {
-      b.ReadLine(line);
-      out.push_back(line.str());
-    }
-    return out;
   }
   static std::string Text(JamBase& b) {
     std::string t(static_cast<std::size_t>(b.TextSize()), '\0');

@@ -6,7 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/msgbase_testing.h"
+
 namespace {
+
+using msgtest::Addr;
 
 // A root object with a memory text, as every format has while a message is
 // open.
@@ -29,27 +33,9 @@ class TextTest : public ::testing::Test {
     base_.SeekText(pos);
     return t;
   }
-  std::vector<std::string> Lines() {
-    std::vector<std::string> out;
-    base_.SeekText(0);
-    ShortStr line;
-    while (!base_.TextEnd()) {
-      base_.ReadLine(line);
-      out.push_back(line.str());
-    }
-    return out;
-  }
+  std::vector<std::string> Lines() { return msgtest::Lines(base_); }
   MsgBase base_;
 };
-
-FtnAddress Addr(int z, int n, int f, int p) {
-  FtnAddress a;
-  a.Zone = static_cast<std::int16_t>(z);
-  a.Net = static_cast<std::int16_t>(n);
-  a.Node = static_cast<std::int16_t>(f);
-  a.Point = static_cast<std::int16_t>(p);
-  return a;
-}
 
 TEST_F(TextTest, ReadLineEndsAtCrCrLfNulOrTheEnd) {
   using V = std::vector<std::string>;

@@ -11,32 +11,17 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/msgbase_testing.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
 
 namespace {
 
+using msgtest::Addr;
+using msgtest::Date;
+using msgtest::Lines;
+
 namespace fs = std::filesystem;
-
-FtnAddress Addr(int z, int n, int f, int p) {
-  FtnAddress a;
-  a.Zone = static_cast<std::int16_t>(z);
-  a.Net = static_cast<std::int16_t>(n);
-  a.Node = static_cast<std::int16_t>(f);
-  a.Point = static_cast<std::int16_t>(p);
-  return a;
-}
-
-MsgDateTime Date(int y, int mo, int d, int h, int mi, int s) {
-  MsgDateTime dt;
-  dt.Year = static_cast<std::uint16_t>(y);
-  dt.Month = static_cast<std::uint16_t>(mo);
-  dt.Day = static_cast<std::uint16_t>(d);
-  dt.Hour = static_cast<std::uint16_t>(h);
-  dt.Min = static_cast<std::uint16_t>(mi);
-  dt.Sec = static_cast<std::uint16_t>(s);
-  return dt;
-}
 
 std::uint16_t Word(const std::string& b, std::size_t off) {
   return LE16At(b, off);
@@ -68,17 +53,6 @@ std::vector<std::string> Names(const std::string& dir) {
   for (const auto& e : fs::directory_iterator(dir))
     out.push_back(testutil::CaseBlind(e.path().filename().string()));
   std::sort(out.begin(), out.end());
-  return out;
-}
-
-std::vector<std::string> Lines(MsgBase& b) {
-  std::vector<std::string> out;
-  b.SeekText(0);
-  ShortStr line;
-  while (!b.TextEnd()) {
-    b.ReadLine(line);
-    out.push_back(line.str());
-  }
   return out;
 }
 

@@ -10,23 +10,15 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "tests/post_station.h"
 #include "tests/testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testutil::LogText;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-// A message as the run log holds it: placeholders filled, colour codes out.
-std::string LogText(int number, const std::string& argument = "") {
-  static const bool loaded = [] {
-    LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG");
-    return true;
-  }();
-  (void)loaded;
-  return StripColorCodes(Msg(number, argument).view()).str();
-}
 
 const std::string kDash = "\xC4";
 std::string Dashes(int n) {

@@ -21,11 +21,14 @@
 #include <vector>
 
 #include "msgbase/jambase.h"
+#include "msgbase/msgbase_testing.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
 
 namespace {
+
+using msgtest::Addr;
 
 namespace fs = std::filesystem;
 using testutil::ReadFile;
@@ -124,15 +127,6 @@ std::vector<Message> ReadJam(const std::string& path, bool netmail = false) {
     out.push_back(m);
   }
   return out;
-}
-
-FtnAddress Addr(int z, int n, int f, int p) {
-  FtnAddress a;
-  a.Zone = static_cast<std::int16_t>(z);
-  a.Net = static_cast<std::int16_t>(n);
-  a.Node = static_cast<std::int16_t>(f);
-  a.Point = static_cast<std::int16_t>(p);
-  return a;
 }
 
 // --- jamnntpd in a namespace of its own ------------------------------------------

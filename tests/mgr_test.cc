@@ -13,6 +13,7 @@
 #include "lang/msgnames.h"
 #include "tests/mgr_util.h"
 #include "tests/post_msgfile.h"
+#include "tests/post_station.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -20,19 +21,10 @@ namespace {
 namespace fs = std::filesystem;
 using testutil::FtnAddr;
 using testutil::NetmailMsg;
+using testutil::LogText;
 using testutil::ReadFile;
 using testutil::StoredMsg;
 using testutil::WriteFile;
-
-// A message as the run log holds it: placeholders filled, colour codes out.
-std::string LogText(int number, const std::string& argument = "") {
-  static const bool loaded = [] {
-    LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG");
-    return true;
-  }();
-  (void)loaded;
-  return StripColorCodes(Msg(number, argument).view()).str();
-}
 
 const char kTemplateOk[] = "Hello @ToName,\r\nyou are in the base of @FromName.\r\n";
 const char kTemplateHelp[] = "Send %ADD to @FromName with these lines:\r\n@NAME your name\r\n";

@@ -9,22 +9,15 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "tests/post_station.h"
 #include "tests/testutil.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using testutil::LogText;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-std::string LogLine(int number, const std::string& argument = "") {
-  static const bool loaded = [] {
-    LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG");
-    return true;
-  }();
-  (void)loaded;
-  return StripColorCodes(Msg(number, argument).view()).str();
-}
 
 // The eight header lines of a saved base, CP866.
 std::string Header() {
@@ -97,9 +90,9 @@ TEST_F(SortCommand, SortsBySurnameKeepsBackupAndLogs) {
   const std::string log = ReadFile(dir_ / "MORVELT.LOG");
   std::size_t at = 0;
   for (const std::string& line :
-       {LogLine(msgCommandStart, "SORT"), LogLine(msgReadingBase, "MORVELT.LST"),
-        LogLine(msgSortOrder, "surname"), LogLine(msgRecordsRead, "4"),
-        LogLine(msgWritingBase), LogLine(msgCommandDone)}) {
+       {LogText(msgCommandStart, "SORT"), LogText(msgReadingBase, "MORVELT.LST"),
+        LogText(msgSortOrder, "surname"), LogText(msgRecordsRead, "4"),
+        LogText(msgWritingBase), LogText(msgCommandDone)}) {
     std::size_t found = log.find(" " + line + "\r\n", at);
     ASSERT_NE(found, std::string::npos) << line << "\n" << log;
     at = found;
@@ -118,7 +111,7 @@ TEST_F(SortCommand, EmptyBaseBecomesTheHeader) {
   testutil::RunResult r = Robot({"S"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(ReadFile(dir_ / "PEOPLE.LST"), Header());
-  EXPECT_NE(ReadFile(dir_ / "MORVELT.LOG").find(LogLine(msgRecordsRead, "0")), std::string::npos);
+  EXPECT_NE(ReadFile(dir_ / "MORVELT.LOG").find(LogText(msgRecordsRead, "0")), std::string::npos);
   EXPECT_FALSE(testutil::Exists(dir_ / "PEOPLE.BAK"));
 }
 
@@ -126,7 +119,7 @@ TEST_F(SortCommand, MissingBaseEndsWithCode6) {
   WriteFile(dir_ / "MORVELT.CTL", "Base.Name NOBODY.LST\n");
   testutil::RunResult r = Robot({"SORT"});
   EXPECT_EQ(r.exit_code, 6) << r.out;
-  EXPECT_NE(r.out.find("Error [ 6 ] : " + LogLine(msgBaseMissing, "NOBODY.LST")),
+  EXPECT_NE(r.out.find("Error [ 6 ] : " + LogText(msgBaseMissing, "NOBODY.LST")),
             std::string::npos)
       << r.out;
   EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.CTL", "MORVELT.LNG", "MORVELT.LOG"}));
@@ -151,7 +144,7 @@ TEST_F(SortCommand, FullDiskLeavesTheOldBase) {
       {"-c", "trap '' XFSZ; ulimit -f " + limit + " && exec '" + testutil::MorveltExe() + "' SORT"},
       dir_.path());
   EXPECT_EQ(r.exit_code, 4) << r.out;
-  EXPECT_NE(r.out.find("Error [ 4 ] : " + LogLine(msgCannotOpen, "MORVELT.LST")),
+  EXPECT_NE(r.out.find("Error [ 4 ] : " + LogText(msgCannotOpen, "MORVELT.LST")),
             std::string::npos)
       << r.out;
   EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), old);
