@@ -4,14 +4,8 @@
 # Usage: bench/jam/run.sh [BUILD_DIR] [sizes...]   (default: build, 1000 10000 50000)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-build=${1:-build}
+. "$here/../common.sh"
+bench_setup "${1:-build}"
 shift || true
-case "$build" in /*) ;; *) build="$repo/$build" ;; esac
-cmake --build "$build" --target mv_msgbase >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -I"$repo" -I"$build/generated" "$here/jam_bench.cc" \
-  "$build/libmv_msgbase.a" "$build/libmv_calendar.a" "$build/libmv_text.a" \
-  "$build/libmv_platform.a" -o "$work/jam_bench"
+bench_compile jam_bench
 "$work/jam_bench" "$work" "$@"

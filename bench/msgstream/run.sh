@@ -4,14 +4,8 @@
 # Usage: bench/msgstream/run.sh [BUILD_DIR] [benchmark options...]   (default: build)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
-repo=$(cd "$here/../.." && pwd)
-build=${1:-build}
+. "$here/../common.sh"
+bench_setup "${1:-build}"
 shift || true
-case "$build" in /*) ;; *) build="$repo/$build" ;; esac
-cmake --build "$build" --target mv_msgbase >/dev/null
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-g++ -std=c++20 -O2 -DNDEBUG -I"$repo" -I"$build/generated" "$here/msgstream_bench.cc" \
-  "$build/libmv_msgbase.a" "$build/libmv_calendar.a" "$build/libmv_text.a" \
-  "$build/libmv_platform.a" -lbenchmark -pthread -o "$work/msgstream_bench"
+bench_compile msgstream_bench -DNDEBUG -lbenchmark -pthread
 "$work/msgstream_bench" "$@"
