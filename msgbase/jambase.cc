@@ -152,11 +152,20 @@ bool JamBase::OpenArea(const ShortStr& path) {
     err = jamerr::IdxOpen;
   else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeOpen)))
     err = jamerr::TxtOpen;
-  else if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamReadWrite))) {
-    lrd_.reset();
-    if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamCreate))) err = jamerr::LrdOpen;
-  }
+  else
+    err = OpenLastRead();
   if (err == 0 && !LoadHeaderInfo()) err = GetError();
+  return FinishOpen(err);
+}
+
+std::int32_t JamBase::OpenLastRead() {
+  if (StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamReadWrite))) return 0;
+  lrd_.reset();
+  if (StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamCreate))) return 0;
+  return jamerr::LrdOpen;
+}
+
+bool JamBase::FinishOpen(std::int32_t err) {
   if (err != 0) {
     SetError(err);
     DropStreams();
@@ -192,10 +201,7 @@ bool JamBase::CreateArea(const ShortStr& path) {
     if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen))) err = jamerr::HdrOpen;
     if (err == 0) idx_ = openOrMake("JDX", jamerr::IdxOpen, jamerr::IdxCreate);
     if (err == 0) txt_ = openOrMake("JDT", jamerr::TxtOpen, jamerr::TxtCreate);
-    if (err == 0 && !StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamReadWrite))) {
-      lrd_.reset();
-      if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamCreate))) err = jamerr::LrdOpen;
-    }
+    if (err == 0) err = OpenLastRead();
     if (err == 0 && !LoadHeaderInfo()) err = GetError();
   } else {
     if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeCreate)))
@@ -216,14 +222,7 @@ bool JamBase::CreateArea(const ShortStr& path) {
       ResetAll();
     }
   }
-  if (err != 0) {
-    SetError(err);
-    DropStreams();
-    SetBasePath(ShortStr());
-    return false;
-  }
-  SetOpen(true);
-  return true;
+  return FinishOpen(err);
 }
 
 bool JamBase::AreaExists(const ShortStr& path) {

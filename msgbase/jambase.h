@@ -105,6 +105,12 @@ class JamBase : public MsgBase {
   ShortStr FileName(const char* ext) const;
   // Header info read from the header file and checked against the files.
   bool LoadHeaderInfo();
+  // The last-read file, opened for reading and writing or made when it
+  // cannot be; 0 or the error.
+  std::int32_t OpenLastRead();
+  // The end of opening or making the area: open on err 0, else the error
+  // set, the files closed and the base path cleared.
+  bool FinishOpen(std::int32_t err);
   bool ReadMsg(bool withBody);
   // The index without deleted records; ActiveMsgs becomes their number.
   void CompactIndex();

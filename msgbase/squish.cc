@@ -287,9 +287,7 @@ void SquishBase::SeekMsg(std::int32_t num) {
     NoCurrent();
     return;
   }
-  index_pos_ = static_cast<std::int32_t>(found_pos);
-  idx_ = found;
-  SetCurrent(static_cast<std::int32_t>(found.umsgid));
+  MakeCurrent(found_pos, found);
 }
 
 void SquishBase::NextMsg() {
@@ -299,9 +297,7 @@ void SquishBase::NextMsg() {
     NoCurrent();
     return;
   }
-  index_pos_ = static_cast<std::int32_t>(pos);
-  idx_ = r;
-  SetCurrent(static_cast<std::int32_t>(r.umsgid));
+  MakeCurrent(pos, r);
 }
 
 void SquishBase::PrevMsg() {
@@ -311,6 +307,10 @@ void SquishBase::PrevMsg() {
     NoCurrent();
     return;
   }
+  MakeCurrent(pos, r);
+}
+
+void SquishBase::MakeCurrent(std::int64_t pos, const IndexRecord& r) {
   index_pos_ = static_cast<std::int32_t>(pos);
   idx_ = r;
   SetCurrent(static_cast<std::int32_t>(r.umsgid));
@@ -333,9 +333,7 @@ void SquishBase::SetMsgUid(std::int32_t pos) {
     if (index_) index_->ResetStatus();
     return;
   }
-  index_pos_ = pos;
-  idx_ = r;
-  SetCurrent(static_cast<std::int32_t>(r.umsgid));
+  MakeCurrent(pos, r);
 }
 
 std::int32_t SquishBase::HighMsg() { return static_cast<std::int32_t>(base_.uid - 1); }

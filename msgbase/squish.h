@@ -145,6 +145,8 @@ class SquishBase : public MsgBase {
   std::uint32_t TakeFreeFrame(std::uint32_t length, squish::FrameHeader* f);
 
   bool ReadIndex(std::int64_t pos, squish::IndexRecord* r);
+  // Navigation found the index record at byte `pos`: it becomes current.
+  void MakeCurrent(std::int64_t pos, const squish::IndexRecord& r);
   // Navigation found nothing: no current message, no current record.
   void NoCurrent();
   bool LoadMessage(bool with_body);
