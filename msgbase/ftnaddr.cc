@@ -102,8 +102,8 @@ int CompareAddr(const FtnAddress& a, const FtnAddress& b) {
 
 // --- Dates -----------------------------------------------------------------
 
-void GetMsgNow(MsgDateTime& dt) {
-  platform::LocalTime t = platform::Now();
+MsgDateTime MsgDateOf(const platform::LocalTime& t) {
+  MsgDateTime dt;
   dt.Year = static_cast<std::uint16_t>(t.year);
   dt.Month = static_cast<std::uint16_t>(t.month);
   dt.Day = static_cast<std::uint16_t>(t.day);
@@ -111,7 +111,10 @@ void GetMsgNow(MsgDateTime& dt) {
   dt.Min = static_cast<std::uint16_t>(t.minute);
   dt.Sec = static_cast<std::uint16_t>(t.second);
   dt.Sec100 = static_cast<std::uint16_t>(t.hundredths);
+  return dt;
 }
+
+void GetMsgNow(MsgDateTime& dt) { dt = MsgDateOf(platform::Now()); }
 
 ShortStr FtsDateText(const MsgDateTime& dt) {
   return Pad2(dt.Day) + " " + MonthAbbrev(dt.Month) + " " + Pad2(Year2Digit(dt.Year)) + "  " +

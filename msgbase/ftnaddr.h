@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "text/shortstr.h"
 
 struct FtnAddress {
@@ -67,6 +68,8 @@ int CompareAddr(const FtnAddress& a, const FtnAddress& b);
 
 // Local date and time now; Sec100 in hundredths.
 void GetMsgNow(MsgDateTime& dt);
+// A local time of the clock as a message date, hundredths included.
+MsgDateTime MsgDateOf(const platform::LocalTime& t);
 // "07 Nov 00  12:34:56": day, month abbreviation, two-digit year, two
 // blanks, time (19 characters).
 ShortStr FtsDateText(const MsgDateTime& dt);

@@ -279,14 +279,7 @@ bool DirScanner::Take() {
   Size = e.size > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(e.size);
   Time = 0;
   if (e.mtime != 0) {
-    platform::LocalTime t = platform::ToLocal(e.mtime);
-    MsgDateTime dt;
-    dt.Year = static_cast<std::uint16_t>(t.year);
-    dt.Month = static_cast<std::uint16_t>(t.month);
-    dt.Day = static_cast<std::uint16_t>(t.day);
-    dt.Hour = static_cast<std::uint16_t>(t.hour);
-    dt.Min = static_cast<std::uint16_t>(t.minute);
-    dt.Sec = static_cast<std::uint16_t>(t.second);
+    MsgDateTime dt = MsgDateOf(platform::ToLocal(e.mtime));
     std::uint32_t stamp;
     PackDosStamp(stamp, dt);
     Time = static_cast<std::int32_t>(stamp);
