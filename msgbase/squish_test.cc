@@ -673,6 +673,17 @@ void MakeArea(const std::string& path) {
 
 using Damage = std::function<void(std::string& sqd, std::string& sqi)>;
 
+// MakeArea at `path`, then `damage` done to its files; sqd and sqi get the
+// bytes written.
+void MakeDamagedArea(const std::string& path, const Damage& damage, std::string& sqd, std::string& sqi) {
+  MakeArea(path);
+  sqd = ReadFile(path + ".sqd");
+  sqi = ReadFile(path + ".sqi");
+  damage(sqd, sqi);
+  WriteFile(path + ".sqd", sqd);
+  WriteFile(path + ".sqi", sqi);
+}
+
 struct RefusedCase {
   const char* what;
   Damage damage;
@@ -685,11 +696,8 @@ class SquishRefusedTest : public SquishTest, public ::testing::WithParamInterfac
 
 TEST_P(SquishRefusedTest, RefusedAndLeftUntouched) {
   const RefusedCase& c = GetParam();
-  MakeArea(Path());
-  std::string sqd = ReadFile(Path() + ".sqd"), sqi = ReadFile(Path() + ".sqi");
-  c.damage(sqd, sqi);
-  WriteFile(Path() + ".sqd", sqd);
-  WriteFile(Path() + ".sqi", sqi);
+  std::string sqd, sqi;
+  MakeDamagedArea(Path(), c.damage, sqd, sqi);
   SquishBase b;
   EXPECT_FALSE(b.OpenArea(Path()));
   EXPECT_EQ(b.GetError(), c.code);
@@ -743,11 +751,8 @@ class SquishDamagedTest : public SquishTest, public ::testing::WithParamInterfac
 // fails with a format code), and posting still works and reads back.
 TEST_P(SquishDamagedTest, FailsCleanlyAndKeepsWorking) {
   const DamagedCase& c = GetParam();
-  MakeArea(Path());
-  std::string sqd = ReadFile(Path() + ".sqd"), sqi = ReadFile(Path() + ".sqi");
-  c.damage(sqd, sqi);
-  WriteFile(Path() + ".sqd", sqd);
-  WriteFile(Path() + ".sqi", sqi);
+  std::string sqd, sqi;
+  MakeDamagedArea(Path(), c.damage, sqd, sqi);
 
   SquishBase b;
   ASSERT_TRUE(b.OpenArea(Path())) << c.what;
