@@ -10,19 +10,7 @@ cd "$(dirname "$0")/.."
 dir=${1:-build-win}
 jobs=${JOBS:-$(nproc)}
 
-pkgs=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64)
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/deps.sh win32
 
 wine64=/usr/lib/wine/wine64
 mkdir -p "$dir"
