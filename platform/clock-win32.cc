@@ -1,13 +1,7 @@
 // The clock from the Win32 API.  The local time comes from GetLocalTime and
 // the system's time zone, never from the C run-time (which reads a TZ
 // variable in its own format).
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include "platform/clock.h"
 

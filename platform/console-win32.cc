@@ -3,14 +3,9 @@
 // SetConsoleTextAttribute.  When it is a file or a pipe the console calls
 // have nothing to work on: the raw CP866 bytes are written, lines end with
 // CR LF, and colours are only remembered.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+
+#include "platform/win32.h"
 
 #include <cstdlib>
 #include <string>

@@ -3,13 +3,7 @@
 // the program is run again on a pseudo-terminal made by script(1), where
 // Wine's console shows CP866 text in UTF-8 and attributes as colour
 // sequences.  Elsewhere the test skips.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include <gtest/gtest.h>
 

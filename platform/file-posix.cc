@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/file_internal.h"
 
 namespace platform {
 
@@ -40,11 +41,9 @@ int DosError(int e) {
   }
 }
 
-int g_last_error = 0;
-
 bool SetError(int* err) {
-  g_last_error = DosError(errno);
-  if (err) *err = g_last_error;
+  RecordError(DosError(errno));
+  if (err) *err = LastError();
   return false;
 }
 
@@ -107,30 +106,6 @@ bool LockFile(int fd, bool exclusive) {
 }
 
 }  // namespace
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
-  other.fd_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    error_ = other.error_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-bool File::Fail(int err) {
-  error_ = err;
-  g_last_error = err;
-  return false;
-}
 
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
@@ -254,7 +229,6 @@ bool File::Close() {
   return true;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 char Separator() { return '/'; }
 
 std::string NativePath(std::string_view path) {
@@ -336,42 +310,12 @@ std::string FullPath(std::string_view path) {
   return CurrentDirectory() + p;
 }
 
-int LastError() { return g_last_error; }
-
-bool MatchMask(std::string_view name, std::string_view mask) {
-  // "*.*" matches every name, also one without a dot.
-  if (mask == "*.*" || mask == "*") return true;
-  // A mask without a dot does not match names with an extension beyond it;
-  // with a dot the name's extension is matched separately, as DOS does.
-  auto match = [](std::string_view n, std::string_view m, auto& self) -> bool {
-    while (!m.empty()) {
-      char c = m[0];
-      if (c == '*') {
-        for (size_t k = 0; k <= n.size(); ++k)
-          if (self(n.substr(k), m.substr(1), self)) return true;
-        return false;
-      }
-      if (n.empty()) return false;
-      if (c != '?' && !EqualNoCase(n.substr(0, 1), m.substr(0, 1))) return false;
-      n.remove_prefix(1);
-      m.remove_prefix(1);
-    }
-    return n.empty();
-  };
-  size_t mdot = mask.rfind('.');
-  if (mdot == std::string_view::npos) return match(name, mask, match);
-  size_t ndot = name.rfind('.');
-  std::string_view nbase = ndot == std::string_view::npos ? name : name.substr(0, ndot);
-  std::string_view next = ndot == std::string_view::npos ? std::string_view() : name.substr(ndot + 1);
-  return match(nbase, mask.substr(0, mdot), match) && match(next, mask.substr(mdot + 1), match);
-}
-
 bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirEntry>* out) {
   std::string d = ResolvePath(dir);
   if (d.empty()) d = ".";
   DIR* h = ::opendir(d.c_str());
   if (!h) {
-    g_last_error = DosError(errno);
+    RecordError(DosError(errno));
     return false;
   }
   while (struct dirent* e = ::readdir(h)) {

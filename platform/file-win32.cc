@@ -3,17 +3,12 @@
 // letter alone ("C:") names the current directory of that drive, a drive
 // letter with a separator ("C:\") its root; the root keeps its separator
 // wherever a trailing one is otherwise dropped.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include <cstring>
 
 #include "platform/file.h"
+#include "platform/file_internal.h"
 
 namespace platform {
 
@@ -54,11 +49,9 @@ int DosError(DWORD e) {
   }
 }
 
-int g_last_error = 0;
-
 bool SetError(int* err) {
-  g_last_error = DosError(GetLastError());
-  if (err) *err = g_last_error;
+  RecordError(DosError(GetLastError()));
+  if (err) *err = LastError();
   return false;
 }
 
@@ -76,25 +69,6 @@ DWORD Attributes(std::string_view path) {
   return GetFileAttributesA(p.c_str());
 }
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-// DOS wildcard match of one name part: "*" any run, "?" one character.
-bool MatchPart(std::string_view n, std::string_view m) {
-  while (!m.empty()) {
-    if (m[0] == '*') {
-      m.remove_prefix(1);
-      for (size_t k = 0; k <= n.size(); ++k)
-        if (MatchPart(n.substr(k), m)) return true;
-      return false;
-    }
-    if (n.empty()) return false;
-    if (m[0] != '?' && Upper(n[0]) != Upper(m[0])) return false;
-    n.remove_prefix(1);
-    m.remove_prefix(1);
-  }
-  return n.empty();
-}
-
 std::int64_t UnixSeconds(const FILETIME& ft) {
   std::uint64_t t = (static_cast<std::uint64_t>(ft.dwHighDateTime) << 32) | ft.dwLowDateTime;
   if (t == 0) return 0;
@@ -102,30 +76,6 @@ std::int64_t UnixSeconds(const FILETIME& ft) {
 }
 
 }  // namespace
-
-File::~File() { Close(); }
-
-File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
-  other.fd_ = -1;
-}
-
-File& File::operator=(File&& other) noexcept {
-  if (this != &other) {
-    Close();
-    fd_ = other.fd_;
-    error_ = other.error_;
-    path_ = std::move(other.path_);
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-bool File::Fail(int err) {
-  error_ = err;
-  g_last_error = err;
-  return false;
-}
 
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
@@ -257,7 +207,6 @@ bool File::Close() {
   return true;
 }
 
-bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 char Separator() { return '\\'; }
 
 std::string NativePath(std::string_view path) { return std::string(path); }
@@ -309,21 +258,6 @@ std::string FullPath(std::string_view path) {
   return std::string(buf, n);
 }
 
-int LastError() { return g_last_error; }
-
-bool MatchMask(std::string_view name, std::string_view mask) {
-  // "*.*" matches every name, also one without a dot.
-  if (mask == "*.*" || mask == "*") return true;
-  // With a dot in the mask the name's extension is matched apart from its
-  // base name, as DOS does; without one the whole name is matched.
-  size_t mdot = mask.rfind('.');
-  if (mdot == std::string_view::npos) return MatchPart(name, mask);
-  size_t ndot = name.rfind('.');
-  std::string_view base = ndot == std::string_view::npos ? name : name.substr(0, ndot);
-  std::string_view ext = ndot == std::string_view::npos ? std::string_view() : name.substr(ndot + 1);
-  return MatchPart(base, mask.substr(0, mdot)) && MatchPart(ext, mask.substr(mdot + 1));
-}
-
 // The system's search may also match a name by its 8.3 alias ("*.MSG" finds
 // "x.MSGX" through "X~1.MSG"), so every long name is checked against the
 // mask again.  The order of the entries is the file system's.
@@ -339,7 +273,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
     DWORD e = GetLastError();
     // Nothing matched in a directory that is there: an empty listing.
     if ((e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) && IsDirectory(d)) return true;
-    g_last_error = e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e);
+    RecordError(e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e));
     return false;
   }
   do {

@@ -4,14 +4,9 @@
 // clock and the fault traps.
 #include "platform/file.h"
 
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
 #include <io.h>
-#include <windows.h>
+
+#include "platform/win32.h"
 
 #include <gtest/gtest.h>
 

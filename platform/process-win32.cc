@@ -1,13 +1,7 @@
 // Process end and run-time failures on Win32.  Faults arrive as structured
 // exceptions; the unhandled-exception filter turns them into run-time error
 // numbers.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include <cstdlib>
 #include <new>

@@ -1,13 +1,7 @@
 // The Win32 robot end to end: the files it makes carry the upper-case
 // extensions of their formats ("N.MSG", ".SQD", ".JHR"), as the other
 // programs of a Win32 station name them.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
+#include "platform/win32.h"
 
 #include <gtest/gtest.h>
 

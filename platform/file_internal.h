@@ -1,0 +1,12 @@
+// Shared between the file layer's portable part and its system files.
+#ifndef MORVELT_PLATFORM_FILE_INTERNAL_H_
+#define MORVELT_PLATFORM_FILE_INTERNAL_H_
+
+namespace platform {
+
+// Remembers the error number that LastError() reports.
+void RecordError(int err);
+
+}  // namespace platform
+
+#endif  // MORVELT_PLATFORM_FILE_INTERNAL_H_
