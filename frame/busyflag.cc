@@ -1,8 +1,5 @@
 #include "frame/busyflag.h"
 
-#include "frame/log.h"
-#include "lang/language.h"
-#include "lang/msgnames.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "text/files.h"
@@ -17,15 +14,15 @@ bool raised = false;
 
 }  // namespace
 
-void RaiseBusyFlag() {
+bool RaiseBusyFlag() {
   platform::File& flag = Flag();
   // Testing for the file and creating it are one step, so two copies started
   // at the same instant cannot both pass.
   if (flag.Open(kBusyFlagName, platform::Access::Write, platform::Disposition::CreateNew)) {
     raised = true;
-    return;
+    return true;
   }
-  if (FileExists(kBusyFlagName)) FatalError(8, Msg(msgBusyFlag, kBusyFlagName));
+  if (FileExists(kBusyFlagName)) return false;
   platform::RunError(flag.Error() ? flag.Error() : 5);
 }
 

@@ -5,10 +5,10 @@
 
 inline constexpr const char* kBusyFlagName = "MORVELT.BSY";
 
-// Creates the flag in one exclusive step.  When it exists already the run
-// ends with code 8 and the flag is left alone; any other failure to create it
-// ends the run with the system's error number.
-void RaiseBusyFlag();
+// Creates the flag in one exclusive step.  False when it exists already
+// (the caller reports code 8 and leaves the flag alone); any other failure to
+// create it ends the run with the system's error number.
+bool RaiseBusyFlag();
 // Closes and deletes the flag this run raised; does nothing when this run
 // holds no flag.  A failed deletion ends the run with the system's error
 // number.

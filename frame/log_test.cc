@@ -181,13 +181,13 @@ TEST(CheckDirectoryDeathTest, MissingDirectoryEndsWithCode2) {
   EXPECT_EXIT(CheckDirectory(file), testing::ExitedWithCode(2), "");
 }
 
-TEST(BusyFlagDeathTest, SecondRaiseEndsWithCode8AndKeepsTheFlag) {
+TEST(BusyFlagTest, SecondRaiseFailsAndKeepsTheFlag) {
   testutil::TempDir dir;
   testutil::ScopedCwd cwd(dir.path());
-  RaiseBusyFlag();
+  EXPECT_TRUE(RaiseBusyFlag());
   EXPECT_TRUE(BusyFlagRaised());
   EXPECT_TRUE(testutil::Exists(dir / "MORVELT.BSY"));
-  EXPECT_EXIT(RaiseBusyFlag(), testing::ExitedWithCode(8), "");
+  EXPECT_FALSE(RaiseBusyFlag());
   EXPECT_TRUE(testutil::Exists(dir / "MORVELT.BSY"));
   DropBusyFlag();
   EXPECT_FALSE(testutil::Exists(dir / "MORVELT.BSY"));
@@ -195,7 +195,8 @@ TEST(BusyFlagDeathTest, SecondRaiseEndsWithCode8AndKeepsTheFlag) {
 
   // A flag in another letter case is the same flag.
   testutil::WriteFile(dir / "morvelt.bsy", "");
-  EXPECT_EXIT(RaiseBusyFlag(), testing::ExitedWithCode(8), "");
+  EXPECT_FALSE(RaiseBusyFlag());
+  EXPECT_FALSE(BusyFlagRaised());
   EXPECT_TRUE(testutil::Exists(dir / "morvelt.bsy"));
 }
 

@@ -9,10 +9,10 @@
 #include "commands/cardmaker.h"
 #include "commands/requestscanner.h"
 #include "config/keys.h"
-#include "frame/application.h"
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "robot/application.h"
 
 namespace {
 

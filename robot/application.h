@@ -1,7 +1,7 @@
 // The robot's program object: start-up, dispatch of the one command of the
 // run, and shutdown.
-#ifndef MORVELT_FRAME_APPLICATION_H_
-#define MORVELT_FRAME_APPLICATION_H_
+#ifndef MORVELT_ROBOT_APPLICATION_H_
+#define MORVELT_ROBOT_APPLICATION_H_
 
 #include <cstdint>
 #include <vector>
@@ -39,4 +39,4 @@ class Application {
 // The per-command work of Run; one row per command (dispatch.cc).
 void DispatchCommand(t_command command);
 
-#endif  // MORVELT_FRAME_APPLICATION_H_
+#endif  // MORVELT_ROBOT_APPLICATION_H_

@@ -1,9 +1,9 @@
 // MORVELT: the birthday robot.  One command per run, then exit.
 #include <vector>
 
-#include "frame/application.h"
 #include "frame/log.h"
 #include "frame/runerror.h"
+#include "robot/application.h"
 #include "text/shortstr.h"
 
 int main(int argc, char** argv) {

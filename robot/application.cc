@@ -1,5 +1,5 @@
 // Start-up and shutdown of the robot, the command line and its screens.
-#include "frame/application.h"
+#include "robot/application.h"
 
 #include <string>
 #include <string_view>
@@ -131,7 +131,7 @@ Application::Application(const std::vector<ShortStr>& args) {
   LoadLanguage(kLanguageFile);
   ShowBanner();
   command_ = ParseCommandLine(args);
-  RaiseBusyFlag();
+  if (!RaiseBusyFlag()) FatalError(8, Msg(msgBusyFlag, kBusyFlagName));
   ResetLog();
   OpenConfiguration();
   ReadBaseKeys();
