@@ -60,7 +60,7 @@ bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view are
   Log(1, Msg(msgAreaNotOpened, UpperAscii(area).view()).view());
   Pause(BadAreaWaitMs(wait_setting));
   if (selected && post.OpenBase()) return true;
-  Log(2, Msg(msgAreaSkipped).view());
+  Log(1, Msg(msgAreaSkipped).view());
   post.ReleaseArea();
   return false;
 }

@@ -150,13 +150,14 @@ void DumpConfiguration() {
   platform::File dump;
   if (!dump.Open("morvelt.dbg", platform::Access::Write, platform::Disposition::OpenAlways) ||
       !dump.SeekEnd()) {
-    platform::RunError(dump.Error() ? dump.Error() : 5);
+    platform::RunError(dump.Error() ? dump.Error() : 5, "opening", "morvelt.dbg");
   }
   std::string block = "Morvelt debug config info...\n\r\n";
   for (const ShortStr& line : Config().Lines()) {
     block += line.view();
     block += "\r\n";
   }
-  if (!dump.Write(block.data(), block.size())) platform::RunError(dump.Error() ? dump.Error() : 101);
+  if (!dump.Write(block.data(), block.size()))
+    platform::RunError(dump.Error() ? dump.Error() : 101, "writing", "morvelt.dbg");
   dump.Close();
 }

@@ -1,36 +1,32 @@
 #include "frame/busyflag.h"
 
-#include "platform/file.h"
+#include "platform/flagfile.h"
 #include "platform/process.h"
-#include "text/files.h"
 
 namespace {
 
-platform::File& Flag() {
-  static platform::File flag;
+platform::FlagFile& Flag() {
+  static platform::FlagFile flag;
   return flag;
 }
-bool raised = false;
 
 }  // namespace
 
-bool RaiseBusyFlag() {
-  platform::File& flag = Flag();
-  // Testing for the file and creating it are one step, so two copies started
-  // at the same instant cannot both pass.
-  if (flag.Open(kBusyFlagName, platform::Access::Write, platform::Disposition::CreateNew)) {
-    raised = true;
-    return true;
+BusyFlag RaiseBusyFlag() {
+  platform::FlagFile& flag = Flag();
+  switch (flag.Raise(kBusyFlagName)) {
+    case platform::FlagRaise::Created: return BusyFlag::Raised;
+    case platform::FlagRaise::TakenOver: return BusyFlag::TakenOver;
+    case platform::FlagRaise::Held: return BusyFlag::Busy;
+    case platform::FlagRaise::Failed: break;
   }
-  if (FileExists(kBusyFlagName)) return false;
-  platform::RunError(flag.Error() ? flag.Error() : 5);
+  platform::RunError(flag.Error() ? flag.Error() : 5, "creating", flag.Path());
 }
 
 void DropBusyFlag() {
-  if (!raised) return;
-  raised = false;
-  Flag().Close();
-  EraseFile(kBusyFlagName);
+  platform::FlagFile& flag = Flag();
+  if (!flag.IsHeld()) return;
+  if (!flag.Drop()) platform::RunError(flag.Error() ? flag.Error() : 5, "deleting", flag.Path());
 }
 
-bool BusyFlagRaised() { return raised; }
+bool BusyFlagRaised() { return Flag().IsHeld(); }

@@ -39,7 +39,7 @@ RunLogState& RunLog() {
 void WriteLogBytes(std::string_view bytes) {
   platform::File& file = RunLog().file;
   if (!file.Write(bytes.data(), bytes.size())) {
-    platform::RunError(file.Error() ? file.Error() : 101);
+    platform::RunError(file.Error() ? file.Error() : 101, "writing", RunLog().name.view());
   }
 }
 
@@ -172,6 +172,16 @@ void Log(int level, std::string_view text) {
 }
 
 void LogRaw(std::string_view text) { WriteLogLine(text); }
+
+void LogLastWords(std::string_view text) {
+  RunLogState& log = RunLog();
+  if (!log.opened || !log.enabled || !log.file.IsOpen()) return;
+  std::string line(TimeStamp().view());
+  line += ' ';
+  line += text;
+  line += "\r\n";
+  log.file.Write(line.data(), line.size());
+}
 
 void WriteColored(std::uint8_t capital, std::uint8_t other, std::uint8_t punct,
                   std::string_view text) {

@@ -21,6 +21,9 @@ void CloseLog();
 void Log(int level, std::string_view text);
 // One line into the log file only.
 void LogRaw(std::string_view text);
+// One line into the log file only, for the run-time error report: a failure
+// to write it is ignored, since nothing would be left to report it.
+void LogLastWords(std::string_view text);
 // One console line in three colours by character class (0 means 7).
 void WriteColored(std::uint8_t capital, std::uint8_t other, std::uint8_t punct,
                   std::string_view text);

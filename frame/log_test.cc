@@ -181,23 +181,27 @@ TEST(CheckDirectoryDeathTest, MissingDirectoryEndsWithCode2) {
   EXPECT_EXIT(CheckDirectory(file), testing::ExitedWithCode(2), "");
 }
 
-TEST(BusyFlagTest, SecondRaiseFailsAndKeepsTheFlag) {
+TEST(BusyFlagTest, HeldStaleAndDropped) {
   testutil::TempDir dir;
   testutil::ScopedCwd cwd(dir.path());
-  EXPECT_TRUE(RaiseBusyFlag());
+  EXPECT_EQ(RaiseBusyFlag(), BusyFlag::Raised);
   EXPECT_TRUE(BusyFlagRaised());
   EXPECT_TRUE(testutil::Exists(dir / "MORVELT.BSY"));
-  EXPECT_FALSE(RaiseBusyFlag());
+  // A second copy, started in a child process while this one holds it.
+  EXPECT_EXIT(exit(RaiseBusyFlag() == BusyFlag::Busy ? 8 : 0), testing::ExitedWithCode(8), "");
   EXPECT_TRUE(testutil::Exists(dir / "MORVELT.BSY"));
   DropBusyFlag();
+  EXPECT_FALSE(BusyFlagRaised());
   EXPECT_FALSE(testutil::Exists(dir / "MORVELT.BSY"));
   DropBusyFlag();  // nothing held: nothing happens
 
-  // A flag in another letter case is the same flag.
+  // A flag that nobody holds, in another letter case, is the same flag and
+  // stale.
   testutil::WriteFile(dir / "morvelt.bsy", "");
-  EXPECT_FALSE(RaiseBusyFlag());
-  EXPECT_FALSE(BusyFlagRaised());
-  EXPECT_TRUE(testutil::Exists(dir / "morvelt.bsy"));
+  EXPECT_EQ(RaiseBusyFlag(), BusyFlag::TakenOver);
+  EXPECT_TRUE(BusyFlagRaised());
+  DropBusyFlag();
+  EXPECT_FALSE(testutil::Exists(dir / "morvelt.bsy"));
 }
 
 TEST(BusyFlagDeathTest, FatalErrorDropsTheFlagExceptForCode8) {
@@ -219,7 +223,12 @@ TEST(BusyFlagDeathTest, FatalErrorDropsTheFlagExceptForCode8) {
   EXPECT_TRUE(testutil::Exists(dir / "MORVELT.BSY"));
 }
 
+// On POSIX systems another program may delete the held flag; dropping it
+// then ends the run with "file not found".
 TEST(BusyFlagDeathTest, FlagRemovedDuringTheRunIsARunTimeError) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Win32 lets nobody delete a held flag";
+#endif
   testutil::TempDir dir;
   testutil::ScopedCwd cwd(dir.path());
   EXPECT_EXIT(

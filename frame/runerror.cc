@@ -1,8 +1,11 @@
 #include "frame/runerror.h"
 
 #include <cstdlib>
+#include <string>
 
+#include "frame/log.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/process.h"
 #include "text/strings.h"
 
@@ -64,31 +67,41 @@ constexpr std::uint8_t kWhite = 15;
 
 bool reported = false;
 
-void ReportRunError(int code) {
+// The report stays below the progress lines the run has written, so that
+// they can still be read on a terminal: the screen is not cleared.
+void ReportRunError(const platform::RunErrorInfo& info) {
   if (reported) return;
   reported = true;
-  ShortStr text = RunErrorText(code);
+  const ShortStr text = RunErrorText(info.code);
+  std::string where;
+  if (!info.file.empty()) {
+    where = info.operation.empty() ? std::string("using") : std::string(info.operation);
+    where += ' ';
+    where += platform::FullPath(info.file);
+  }
   platform::ConsoleRestore();
-  platform::ConsoleSetAttr(kLightGrey);
-  platform::ConsoleClear();
   platform::ConsoleSetAttr(kLightRed);
   platform::ConsoleWrite("Sorry, critical error : ");
   platform::ConsoleSetAttr(kWhite);
   platform::ConsoleWrite(text.view());
   platform::ConsoleEndLine();
   platform::ConsoleSetAttr(kLightGrey);
+  if (!where.empty()) {
+    platform::ConsoleWrite("While " + where);
+    platform::ConsoleEndLine();
+  }
   platform::ConsoleWrite("Abort program !");
   platform::ConsoleEndLine();
   platform::ConsoleWrite("Please, send msg about this error to author.");
   platform::ConsoleEndLine();
   platform::ConsoleFlush();
+  std::string line = "Run-time error " + IntToText(info.code).str() + " : " + text.str();
+  if (!where.empty()) line += " (" + where + ")";
+  LogLastWords(line);
 }
 
-// Every end of the process leaves the console light grey on black.
-void ResetConsoleColour() {
-  platform::ConsoleSetAttr(kLightGrey);
-  platform::ConsoleFlush();
-}
+// Every end of the process leaves the console in its own default colours.
+void ResetConsoleColour() { platform::ConsoleResetColours(); }
 
 }  // namespace
 
@@ -102,5 +115,6 @@ ShortStr RunErrorText(int code) {
 void InstallErrorHandler() {
   platform::SetRunErrorHook(ReportRunError);
   platform::InstallFaultTraps();
+  platform::InstallStopHandlers();
   std::atexit(ResetConsoleColour);
 }

@@ -28,13 +28,13 @@ LoadStatus ReadLanguageFile(std::string_view name, langfile::LangTable* table) {
   platform::File file;
   if (!file.Open(name, platform::Access::Read, platform::Disposition::OpenExisting,
                  platform::Share::DenyNone)) {
-    platform::RunError(file.Error() ? file.Error() : 2);
+    platform::RunError(file.Error() ? file.Error() : 2, "opening", name);
   }
   std::string bytes;
   char buf[8192];
   for (;;) {
     long n = file.Read(buf, sizeof buf);
-    if (n < 0) platform::RunError(file.Error() ? file.Error() : 100);
+    if (n < 0) platform::RunError(file.Error() ? file.Error() : 100, "reading", name);
     if (n == 0) break;
     bytes.append(buf, static_cast<std::size_t>(n));
   }

@@ -39,9 +39,9 @@ int WriteLanguageFile(platform::File& file, const std::string& bytes) {
 }
 
 // The run-time failure report: the error number is also the exit code.
-void ReportRunError(int code) {
-  std::string line = "mvtlng: run-time error " + IntToText(code).str();
-  switch (code) {
+void ReportRunError(const platform::RunErrorInfo& info) {
+  std::string line = "mvtlng: run-time error " + IntToText(info.code).str();
+  switch (info.code) {
     case 2: line += " (file not found)"; break;
     case 3: line += " (path not found)"; break;
     case 4: line += " (too many open files)"; break;

@@ -279,13 +279,28 @@ ShortStr HexStr32(std::uint32_t v) {
   return ShortStr(buf);
 }
 
+namespace {
+
+// Days from 1 January 1970 to the given date of the proleptic Gregorian
+// calendar.
+std::int64_t DaysSince1970(std::int64_t year, std::int64_t month, std::int64_t day) {
+  year -= month <= 2 ? 1 : 0;
+  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const std::int64_t year_of_era = year - era * 400;
+  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
+  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+  return era * 146097 + day_of_era - 719468;
+}
+
+}  // namespace
+
 std::uint32_t MsgIdSerialValue(const MsgDateTime& dt) {
-  std::uint32_t v = (static_cast<std::uint32_t>(dt.Year) + 10) * 355u * 86400u +
-                    static_cast<std::uint32_t>(dt.Month) * 30u * 86400u +
-                    static_cast<std::uint32_t>(dt.Day) * 86400u +
-                    static_cast<std::uint32_t>(dt.Hour) * 3600u +
-                    static_cast<std::uint32_t>(dt.Min) * 60u + dt.Sec;
-  return (v << 7) | (dt.Sec100 & 0x7Fu);
+  // Every second of the local clock counts once, so the serial repeats only
+  // after 2^25 seconds (about 388 days).
+  const std::int64_t seconds = DaysSince1970(dt.Year, dt.Month, dt.Day) * 86400 +
+                               std::int64_t{dt.Hour} * 3600 + std::int64_t{dt.Min} * 60 + dt.Sec;
+  const std::uint64_t v = (static_cast<std::uint64_t>(seconds) << 7) | (dt.Sec100 & 0x7Fu);
+  return static_cast<std::uint32_t>(v & 0xFFFFFFFFu);
 }
 
 ShortStr NewMsgIdSerial() {

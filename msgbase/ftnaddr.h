@@ -118,7 +118,9 @@ ShortStr HexStr32(std::uint32_t v);
 ShortStr NewMsgIdSerial();
 // The last serial handed out, 0 at program start.
 extern std::uint32_t LastMsgIdSerial;
-// The serial value of a given moment, before the check against the last one.
+// The serial value of a given moment, before the check against the last
+// one: the seconds since 1 January 1970 00:00:00 of the local clock shifted
+// left by 7 bits, OR the hundredths (AND 0x7F), the low 32 bits.
 std::uint32_t MsgIdSerialValue(const MsgDateTime& dt);
 
 // A decimal text as a 16-bit value (modulo 65536); 0 for an empty text or

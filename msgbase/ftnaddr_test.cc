@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <set>
 #include <string>
 
 #include "msgbase/msgbase_testing.h"
@@ -198,11 +199,49 @@ TEST(DateTest, UnixTimes) {
   }
 }
 
+// The seconds since 1970 of the local clock, shifted left by 7 bits, with
+// the hundredths in the low bits; the low 32 bits of that.
 TEST(SerialTest, ValueOfAMomentAndHexText) {
-  EXPECT_EQ(HexStr32(MsgIdSerialValue(Date(2000, 11, 7, 12, 34, 56, 78))), "3427b84e");
-  EXPECT_EQ(HexStr32(MsgIdSerialValue(Date(2000, 11, 7, 12, 34, 56, 79))), "3427b84f");
+  struct {
+    MsgDateTime dt;
+    const char* serial;
+  } cases[] = {
+      {Date(2000, 11, 7, 12, 34, 56, 78), "03fb784e"},
+      {Date(2000, 11, 7, 12, 34, 56, 79), "03fb784f"},
+      {Date(1970, 1, 1, 0, 0, 0, 5), "00000005"},
+      {Date(1970, 1, 1, 0, 0, 1, 99), "000000e3"},
+      // 2^25 seconds after 1970: the first repetition.
+      {Date(1971, 1, 24, 8, 40, 31, 99), "ffffffe3"},
+      {Date(1971, 1, 24, 8, 40, 32, 0), "00000000"},
+      {Date(2024, 2, 29, 23, 59, 59, 99), "f08d3fe3"},
+      {Date(2106, 2, 7, 6, 28, 16, 0), "00000000"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(HexStr32(MsgIdSerialValue(c.dt)), c.serial) << c.serial;
   EXPECT_EQ(HexStr32(0), "00000000");
   EXPECT_EQ(HexStr32(0xABCDEF01u), "abcdef01");
+}
+
+// Days that a robot posting every day at the same time meets: the last
+// day of a month and the first of the next, the end of December and the
+// start of January.  Each gets serials of its own.
+TEST(SerialTest, DifferentDaysAtTheSameTimeDiffer) {
+  EXPECT_EQ(HexStr32(MsgIdSerialValue(Date(2027, 1, 31, 12, 0, 0, 0))), "af912000");
+  EXPECT_EQ(HexStr32(MsgIdSerialValue(Date(2027, 2, 1, 12, 0, 0, 0))), "b039e000");
+  EXPECT_EQ(HexStr32(MsgIdSerialValue(Date(2026, 12, 26, 9, 0, 0, 0))), "97c10800");
+  EXPECT_EQ(HexStr32(MsgIdSerialValue(Date(2027, 1, 1, 9, 0, 0, 0))), "9bb58800");
+  const int days_in[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  // Every day of 2026 and 2027 at 12:00:00.00 and 12:00:00.99: no serial
+  // twice.
+  std::set<std::uint32_t> seen;
+  int count = 0;
+  for (int year = 2026; year <= 2027; ++year)
+    for (int month = 1; month <= 12; ++month)
+      for (int day = 1; day <= days_in[month - 1]; ++day)
+        for (int hundredths : {0, 99}) {
+          seen.insert(MsgIdSerialValue(Date(year, month, day, 12, 0, 0, hundredths)));
+          ++count;
+        }
+  EXPECT_EQ(seen.size(), static_cast<std::size_t>(count));
 }
 
 TEST(SerialTest, SerialsInARowDiffer) {

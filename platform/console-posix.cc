@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -12,6 +13,10 @@ namespace {
 
 std::uint8_t g_attr = 0x07;
 int g_is_tty = -1;
+// The terminal mode a key wait changed, for a signal that ends the process
+// during the wait.
+struct termios g_saved_mode;
+volatile sig_atomic_t g_raw_mode = 0;
 
 // CP866 bytes 0x80-0xFF as Unicode code points.
 const unsigned short kCp866[128] = {
@@ -107,15 +112,33 @@ void ConsoleRestore() {
   std::fflush(stdout);
 }
 
+void ConsoleResetColours() {
+  g_attr = 0x07;
+  if (IsTty()) Put("\x1b[0m");
+  std::fflush(stdout);
+}
+
+void ConsoleRestoreOnSignal() {
+  if (g_raw_mode) tcsetattr(0, TCSANOW, &g_saved_mode);
+  if (g_is_tty == 1) {
+    static const char kReset[] = "\x1b[0m\n";
+    ssize_t ignored = write(1, kReset, sizeof kReset - 1);
+    (void)ignored;
+  }
+}
+
 void ConsoleWaitKey() {
   std::fflush(stdout);
-  if (!isatty(0)) return;
+  // Nobody sees the prompt when the output goes to a file or a pipe.
+  if (!isatty(0) || !IsTty()) return;
   struct termios old_t, raw;
   if (tcgetattr(0, &old_t) != 0) return;
   raw = old_t;
   raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  g_saved_mode = old_t;
+  g_raw_mode = 1;
   tcsetattr(0, TCSANOW, &raw);
   char buf[16];
   ssize_t n = read(0, buf, 1);
@@ -128,6 +151,7 @@ void ConsoleWaitKey() {
     }
   }
   tcsetattr(0, TCSANOW, &old_t);
+  g_raw_mode = 0;
 }
 
 void ConsoleFlush() { std::fflush(stdout); }

@@ -139,8 +139,24 @@ void ConsoleRestore() {
   }
 }
 
+void ConsoleResetColours() {
+  ConsoleState& st = State();
+  WritePending();
+  g_attr = 0x07;
+  if (st.is_console) SetConsoleTextAttribute(st.out, st.start_attr);
+}
+
+void ConsoleRestoreOnSignal() {
+  // The pending bytes are dropped: another thread may be adding to them.
+  if (!g.ready || !g.is_console) return;
+  SetConsoleTextAttribute(g.out, g.start_attr);
+  if (g.start_cp != 0) SetConsoleOutputCP(g.start_cp);
+}
+
 void ConsoleWaitKey() {
   WritePending();
+  // Nobody sees the prompt when the output goes to a file or a pipe.
+  if (!State().is_console) return;
   HANDLE in = GetStdHandle(STD_INPUT_HANDLE);
   DWORD mode = 0;
   if (in == INVALID_HANDLE_VALUE || in == nullptr || !GetConsoleMode(in, &mode)) return;

@@ -19,7 +19,15 @@ void ConsoleEndLine();
 void ConsoleClear();
 // Restores the text mode the console had at start.
 void ConsoleRestore();
-// Waits for one key press from a terminal; returns at once otherwise.
+// Leaves the console in its own default colours: the reset sequence on an
+// ANSI terminal, the attribute found at start on a Win32 console.
+void ConsoleResetColours();
+// From a signal (or Win32 console control) handler, as the process ends:
+// ends a key wait's raw input mode and resets the colours.  Only calls that
+// are safe in a signal handler.
+void ConsoleRestoreOnSignal();
+// Waits for one key press when standard input and standard output are both
+// terminals; returns at once otherwise.
 void ConsoleWaitKey();
 void ConsoleFlush();
 

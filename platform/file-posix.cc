@@ -107,6 +107,8 @@ bool LockFile(int fd, bool exclusive) {
 
 }  // namespace
 
+int DosErrorOf(unsigned long system_code) { return DosError(static_cast<int>(system_code)); }
+
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;

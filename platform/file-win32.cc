@@ -77,6 +77,8 @@ std::int64_t UnixSeconds(const FILETIME& ft) {
 
 }  // namespace
 
+int DosErrorOf(unsigned long system_code) { return DosError(static_cast<DWORD>(system_code)); }
+
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;

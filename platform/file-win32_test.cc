@@ -326,7 +326,7 @@ TEST(Win32Clock, LocalTimeComesFromTheSystem) {
 
 // --- Faults -----------------------------------------------------------------------
 
-void ReportTo(int code) { std::fprintf(stderr, "run-time error %d\n", code); }
+void ReportTo(const platform::RunErrorInfo& info) { std::fprintf(stderr, "run-time error %d\n", info.code); }
 
 TEST(Win32ProcessDeathTest, FaultsEndWithTheirRunTimeNumbers) {
   EXPECT_EXIT(

@@ -9,6 +9,8 @@ namespace platform {
 namespace {
 
 int g_last_error = 0;
+// The File behind g_last_error; empty when a call without a File failed last.
+std::string g_last_failed_path;
 
 char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
@@ -32,8 +34,26 @@ bool MatchPart(std::string_view n, std::string_view m) {
 
 }  // namespace
 
-void RecordError(int err) { g_last_error = err; }
+void RecordError(int err) {
+  g_last_error = err;
+  g_last_failed_path.clear();
+}
 int LastError() { return g_last_error; }
+
+bool LastFailedFileOperation(int code, std::string* operation, std::string* path) {
+  if (g_last_failed_path.empty() || code != g_last_error) return false;
+  switch (code) {
+    case 100: *operation = "reading"; break;
+    case 101: *operation = "writing"; break;
+    case 6:
+    case 103:
+    case 104:
+    case 105: *operation = "using"; break;
+    default: *operation = "opening"; break;
+  }
+  *path = g_last_failed_path;
+  return true;
+}
 
 File::~File() { Close(); }
 
@@ -56,6 +76,7 @@ File& File::operator=(File&& other) noexcept {
 bool File::Fail(int err) {
   error_ = err;
   g_last_error = err;
+  g_last_failed_path = path_;
   return false;
 }
 

@@ -82,6 +82,11 @@ std::string CurrentDirectory();  // ends with the separator
 std::string FullPath(std::string_view path);
 // The error number of the last failed system call.
 int LastError();
+// What the last failure LastError() reports was, when it was a File's
+// operation that failed with error number `code`: "opening", "reading",
+// "writing" or "using" (told by the number) and the File's path.  False
+// when a call without a File failed last, or with another number.
+bool LastFailedFileOperation(int code, std::string* operation, std::string* path);
 
 struct DirEntry {
   std::string name;

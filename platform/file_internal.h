@@ -6,6 +6,9 @@ namespace platform {
 
 // Remembers the error number that LastError() reports.
 void RecordError(int err);
+// The DOS run-time number of a system error code (errno on POSIX systems,
+// GetLastError() on Win32).
+int DosErrorOf(unsigned long system_code);
 
 }  // namespace platform
 

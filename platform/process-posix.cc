@@ -4,7 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <string>
 
+#include "platform/console.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -22,14 +25,27 @@ void OnSignal(int sig) {
 
 void OnNoMemory() { RunError(203); }
 
+// Only async-signal-safe calls: the console is put back and the process
+// ends without running exit handlers.
+void OnStop(int sig) {
+  ConsoleRestoreOnSignal();
+  _exit(sig == SIGHUP ? kExitHangUp : sig == SIGTERM ? kExitTerminate : kExitInterrupt);
+}
+
 }  // namespace
 
 void SetRunErrorHook(RunErrorHook hook) { g_hook = hook; }
 
-void RunError(int code) {
+void RunError(int code, std::string_view operation, std::string_view file) {
   if (!g_in_error) {
     g_in_error = 1;
-    if (g_hook) g_hook(code);
+    std::string recorded_operation, recorded_file;
+    if (file.empty() && code < 200 &&
+        LastFailedFileOperation(code, &recorded_operation, &recorded_file)) {
+      file = recorded_file;
+      if (operation.empty()) operation = recorded_operation;
+    }
+    if (g_hook) g_hook(RunErrorInfo{code, operation, file});
   }
   std::fflush(stdout);
   std::exit(code);
@@ -44,6 +60,29 @@ void InstallFaultTraps() {
   sigaction(SIGBUS, &sa, nullptr);
   sigaction(SIGFPE, &sa, nullptr);
   std::set_new_handler(OnNoMemory);
+}
+
+void InstallStopHandlers() {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  sigaction(SIGPIPE, &ignore, nullptr);
+  // Likewise a file that would grow past the process's size limit: the
+  // write fails (as on a full disk) and is reported.
+  sigaction(SIGXFSZ, &ignore, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = OnStop;
+  sigemptyset(&sa.sa_mask);
+  sigaddset(&sa.sa_mask, SIGINT);
+  sigaddset(&sa.sa_mask, SIGTERM);
+  sigaddset(&sa.sa_mask, SIGHUP);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+    // A signal the caller chose to ignore (nohup, a background job of a
+    // shell without job control) stays ignored.
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(sig, &sa, nullptr);
+  }
 }
 
 void ExitProcess(int code) {

@@ -5,8 +5,10 @@
 
 #include <cstdlib>
 #include <new>
+#include <string>
 
 #include "platform/console.h"
+#include "platform/file.h"
 #include "platform/process.h"
 
 namespace platform {
@@ -47,14 +49,38 @@ LONG WINAPI OnFault(EXCEPTION_POINTERS* info) {
 
 void OnNoMemory() { RunError(203); }
 
+// Runs on a thread of its own that the system starts: the console is put
+// back and the process ends at once.
+BOOL WINAPI OnStop(DWORD event) {
+  switch (event) {
+    case CTRL_C_EVENT:
+    case CTRL_BREAK_EVENT:
+      ConsoleRestoreOnSignal();
+      ::ExitProcess(static_cast<UINT>(kExitInterrupt));
+    case CTRL_CLOSE_EVENT:
+    case CTRL_LOGOFF_EVENT:
+    case CTRL_SHUTDOWN_EVENT:
+      ConsoleRestoreOnSignal();
+      ::ExitProcess(static_cast<UINT>(kExitHangUp));
+    default:
+      return FALSE;
+  }
+}
+
 }  // namespace
 
 void SetRunErrorHook(RunErrorHook hook) { g_hook = hook; }
 
-void RunError(int code) {
+void RunError(int code, std::string_view operation, std::string_view file) {
   if (!g_in_error) {
     g_in_error = 1;
-    if (g_hook) g_hook(code);
+    std::string recorded_operation, recorded_file;
+    if (file.empty() && code < 200 &&
+        LastFailedFileOperation(code, &recorded_operation, &recorded_file)) {
+      file = recorded_file;
+      if (operation.empty()) operation = recorded_operation;
+    }
+    if (g_hook) g_hook(RunErrorInfo{code, operation, file});
   }
   ConsoleFlush();
   std::exit(code);
@@ -66,6 +92,11 @@ void InstallFaultTraps() {
   SetErrorMode(SEM_FAILCRITICALERRORS | SEM_NOGPFAULTERRORBOX | SEM_NOOPENFILEERRORBOX);
   SetUnhandledExceptionFilter(OnFault);
   std::set_new_handler(OnNoMemory);
+}
+
+void InstallStopHandlers() {
+  // A write to a closed pipe fails with an error code and ends nothing.
+  SetConsoleCtrlHandler(OnStop, TRUE);
 }
 
 void ExitProcess(int code) {

@@ -5,14 +5,37 @@
 #ifndef MORVELT_PLATFORM_PROCESS_H_
 #define MORVELT_PLATFORM_PROCESS_H_
 
+#include <string_view>
+
 namespace platform {
 
-using RunErrorHook = void (*)(int code);
+// What a run-time failure is about.  `operation` ("writing", "opening",
+// ...) and `file` are empty when the failure concerns no file (a fault,
+// memory).
+struct RunErrorInfo {
+  int code = 0;
+  std::string_view operation;
+  std::string_view file;
+};
+using RunErrorHook = void (*)(const RunErrorInfo& info);
 void SetRunErrorHook(RunErrorHook hook);
-[[noreturn]] void RunError(int code);
+// Ends the run with `code`.  A caller that names no file leaves it to the
+// file layer's record: when the last failed file operation failed with this
+// same number, the report names that operation and file.
+[[noreturn]] void RunError(int code, std::string_view operation = {}, std::string_view file = {});
 // Traps faults and memory exhaustion: an invalid memory access gives 216,
 // a division by zero 200, a failed allocation 203.
 void InstallFaultTraps();
+// Exit codes of a run that was told to stop: 128 + the POSIX signal number.
+inline constexpr int kExitHangUp = 129;     // SIGHUP; Win32: console closed, logoff, shutdown
+inline constexpr int kExitInterrupt = 130;  // SIGINT; Win32: Ctrl-C, Ctrl-Break
+inline constexpr int kExitTerminate = 143;  // SIGTERM
+// A console nobody reads (a closed pipe) never ends the process: the write
+// fails and the run goes on; nor does a file size limit: the write that
+// would pass it fails.  An interrupt, a termination request or a
+// hang-up puts the console back as the program found it and ends the
+// process at once with the codes above.
+void InstallStopHandlers();
 // Ends the process with `code`; exit handlers run.
 [[noreturn]] void ExitProcess(int code);
 

@@ -1,5 +1,6 @@
 #include "post/fpost.h"
 
+#include "frame/log.h"
 #include "msgbase/ftnaddr.h"
 #include "msgbase/jambase.h"
 #include "msgbase/msgbase.h"
@@ -36,6 +37,13 @@ void StdoutLine(std::string_view text) {
   platform::ConsoleWrite(text);
   platform::ConsoleEndLine();
   platform::ConsoleFlush();
+}
+
+// A message that could not be created or stored: on standard output as
+// always, and in the run log, which is the record of an unattended run.
+void WarningLine(std::string_view text) {
+  StdoutLine(text);
+  LogRaw(text);
 }
 
 // An address text read onto 0:0/0.0; a text that is no address leaves it so.
@@ -126,7 +134,7 @@ void PostArea::SetHeader(const PostHeader& hdr) {
   msg_created_ = false;
   if (is_text_ || !base_ || !open_) return;
   if (!base_->CreateMsg()) {
-    StdoutLine(kCreateMsgWarning);
+    WarningLine(kCreateMsgWarning);
     return;
   }
   msg_created_ = true;
@@ -162,7 +170,7 @@ void PostArea::FinishBody() {
   if (is_text_ || !msg_created_) return;
   base_->WriteLine("--- " + tearline_);
   base_->WriteLine(" * Origin: " + origin_);
-  if (!base_->WriteMsg()) StdoutLine(kWriteMsgWarning);
+  if (!base_->WriteMsg()) WarningLine(kWriteMsgWarning);
   if (!base_->CloseMsg()) StdoutLine(kCloseMsgWarning);
   msg_created_ = false;
 }

@@ -37,7 +37,8 @@ std::uint32_t FlagWordsMask(std::string_view flags);
 // area or an unknown kind.
 std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind);
 
-// The fixed console lines of the posting layer (standard output only).
+// The fixed console lines of the posting layer; the first two also go into
+// the run log.
 inline constexpr std::string_view kCreateMsgWarning = "warning : [FPOST] prog can't create new message.";
 inline constexpr std::string_view kWriteMsgWarning = "[FPOST] : can't write msg.";
 inline constexpr std::string_view kCloseMsgWarning = "[FPOST] : close msg.";

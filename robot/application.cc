@@ -131,12 +131,17 @@ Application::Application(const std::vector<ShortStr>& args) {
   LoadLanguage(kLanguageFile);
   ShowBanner();
   command_ = ParseCommandLine(args);
-  if (!RaiseBusyFlag()) FatalError(8, Msg(msgBusyFlag, kBusyFlagName));
+  const BusyFlag flag = RaiseBusyFlag();
+  if (flag == BusyFlag::Busy) FatalError(8, Msg(msgBusyFlag, kBusyFlagName));
+  // A stale flag is said on the console now and in the log once it is open.
+  const bool stale = flag == BusyFlag::TakenOver;
+  if (stale) Log(1, Msg(msgBusyFlagStale, kBusyFlagName).view());
   ResetLog();
   OpenConfiguration();
   ReadBaseKeys();
   LogLevel = cfg::ScreenDebug ? 2 : 1;
   OpenLog(cfg::LogFileName.view());
+  if (stale) LogRaw(StripColorCodes(Msg(msgBusyFlagStale, kBusyFlagName).view()).view());
 }
 
 Application::~Application() {

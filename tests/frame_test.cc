@@ -10,6 +10,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/flagfile.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
 
@@ -212,12 +213,14 @@ TEST_F(RobotTest, CommandLine) {
   }
 }
 
-// A second copy stops at once with code 8 after the banner; the flag and the
-// log stay as they were, whatever the command.
-TEST_F(RobotTest, BusyFlagPresent) {
+// A second copy stops at once with code 8 after the banner while a running
+// copy holds the flag (here this test, holding it as a running copy does);
+// the flag and the log stay as they were, whatever the command.
+TEST_F(RobotTest, BusyFlagHeld) {
   Write("MORVELT.CTL", "Screen.Debug yes\r\n");
-  Write("MORVELT.BSY", "");
   Write("MORVELT.LOG", "earlier run\r\n");
+  platform::FlagFile running;
+  ASSERT_EQ(running.Raise(Path("MORVELT.BSY")), platform::FlagRaise::Created);
   for (const auto& args : std::vector<std::vector<std::string>>{{"DEBUG"}, {"ALL"}, {"unknown"}}) {
     auto r = Robot(args);
     EXPECT_EQ(r.exit_code, 8) << args[0];
@@ -228,6 +231,28 @@ TEST_F(RobotTest, BusyFlagPresent) {
   EXPECT_TRUE(Exists("MORVELT.BSY"));
   EXPECT_EQ(Read("MORVELT.LOG"), "earlier run\r\n");
   EXPECT_FALSE(Exists("morvelt.dbg"));
+  EXPECT_TRUE(running.Drop());
+}
+
+// A flag that no running copy holds was left by a run that ended without
+// dropping it (killed, crashed, the machine stopped): the run takes it over,
+// says so on the console and once in the log, and goes on.  The next run
+// finds no flag.
+TEST_F(RobotTest, StaleBusyFlagTakenOver) {
+  Write("MORVELT.CTL", "");
+  Write("morvelt.bsy", "");
+  const std::string said = LogText(msgBusyFlagStale, "MORVELT.BSY");
+  auto r = Robot({"DEBUG"});
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("\n" + said + "\n"), std::string::npos) << r.out;
+  std::string run = HeaderText() + "hh:mm:ss " + said + "\r\nhh:mm:ss " + LogText(msgCommandStart, "DEBUG") +
+                    "\r\nhh:mm:ss " + LogText(msgCommandDone) + "\r\n" + FooterText();
+  EXPECT_EQ(MaskStamps(Read("MORVELT.LOG")), run);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.CTL", "MORVELT.LNG", "MORVELT.LOG", "morvelt.dbg"}));
+
+  r = Robot({"DEBUG"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out.find(said), std::string::npos);
 }
 
 TEST_F(RobotTest, ConfigurationMissing) {
@@ -356,20 +381,27 @@ TEST_F(RobotTest, LogTurnedOff) {
 }
 
 // A file operation nothing handles ends through the critical-error report
-// with the run-time error number; the flag stays and the log gets no footer.
+// with the run-time error number; the report names the operation and the
+// file, stays below the lines of the run (no screen clearing) and has its
+// line in the log.  The flag stays and the log gets no footer.
 TEST_F(RobotTest, RunTimeErrorReport) {
   Write("MORVELT.CTL", "");
   fs::create_directory(Path("morvelt.dbg"));
   auto r = Robot({"DEBUG"});
   EXPECT_EQ(r.exit_code, 5);
+  const std::string where = "opening " + fs::canonical(dir_.path()).string() + testutil::Sep() + "morvelt.dbg";
   const std::string report =
+      LogText(msgCommandStart, "DEBUG") + "\n\n"
       "Sorry, critical error : File is locked\n"
+      "While " + where + "\n"
       "Abort program !\n"
       "Please, send msg about this error to author.\n";
   ASSERT_GE(r.out.size(), report.size());
   EXPECT_EQ(r.out.substr(r.out.size() - report.size()), report);
   EXPECT_TRUE(Exists("MORVELT.BSY"));
-  EXPECT_EQ(MaskStamps(Read("MORVELT.LOG")), HeaderText() + "hh:mm:ss " + LogText(msgCommandStart, "DEBUG") + "\r\n");
+  EXPECT_EQ(MaskStamps(Read("MORVELT.LOG")), HeaderText() + "hh:mm:ss " + LogText(msgCommandStart, "DEBUG") +
+                                                 "\r\nhh:mm:ss Run-time error 5 : File is locked (" + where +
+                                                 ")\r\n");
 }
 
 // Without the language file nothing else happens.

@@ -12,25 +12,25 @@ bool FileExists(std::string_view name) {
 
 void EraseFile(std::string_view name) {
   int err = 0;
-  if (!platform::RemoveFile(name, &err)) platform::RunError(err);
+  if (!platform::RemoveFile(name, &err)) platform::RunError(err, "deleting", name);
 }
 
 void CopyFileTo(std::string_view source, std::string_view target) {
   platform::File in, out;
   if (!in.Open(source, platform::Access::Read, platform::Disposition::OpenExisting))
-    platform::RunError(in.Error());
+    platform::RunError(in.Error(), "opening", source);
   if (!out.Open(target, platform::Access::Write, platform::Disposition::CreateAlways))
-    platform::RunError(out.Error());
+    platform::RunError(out.Error(), "creating", target);
   constexpr std::size_t kBlock = 8192;
   std::unique_ptr<char[]> buf(new char[kBlock]);
   for (;;) {
     long n = in.Read(buf.get(), kBlock);
-    if (n < 0) platform::RunError(in.Error());
+    if (n < 0) platform::RunError(in.Error(), "reading", source);
     if (n == 0) break;
-    if (!out.Write(buf.get(), static_cast<std::size_t>(n))) platform::RunError(out.Error());
+    if (!out.Write(buf.get(), static_cast<std::size_t>(n))) platform::RunError(out.Error(), "writing", target);
   }
   in.Close();
-  if (!out.Close()) platform::RunError(out.Error());
+  if (!out.Close()) platform::RunError(out.Error(), "closing", target);
 }
 
 void TouchFile(std::string_view name) {

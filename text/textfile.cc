@@ -28,7 +28,7 @@ void TextReader::Close() {
 bool TextReader::Fill() {
   if (eof_) return false;
   long n = file_.Read(buf_.get(), kBlock);
-  if (n < 0) platform::RunError(100);
+  if (n < 0) platform::RunError(100, "reading", file_.Path());
   if (n == 0) {
     eof_ = true;
     return false;
