@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "frame/log.h"
 #include "msgbase/msgbase.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"
@@ -179,6 +180,34 @@ TEST_F(PostAreaTest, FailedCreateWritesWarningAndNoMessage) {
   EXPECT_EQ(testing::internal::GetCapturedStdout(),
             "warning : [FPOST] prog can't create new message.\n");
   EXPECT_FALSE(Exists(dir_ / "afile/sub"));
+}
+
+// Both warnings of a message that did not get stored go to standard output
+// and into the run log: a message that cannot be created, and one whose
+// base cannot store it (here: the area was closed under it).
+TEST_F(PostAreaTest, WarningsAreInTheRunLog) {
+  WriteFile(dir_ / "afile", "a plain file where the area's directory should go");
+  ResetLog();
+  OpenLog(dir_ / "run.log");
+  PostArea post(dir_ / "AREAS.LST");
+  testing::internal::CaptureStdout();
+  ASSERT_TRUE(post.SelectArea("BLOCKED"));
+  ASSERT_TRUE(post.OpenBase());
+  post.SetHeader(hdr_);
+  post.WriteBody(std::vector<ShortStr>{ShortStr("body")});
+  ASSERT_TRUE(post.SelectArea("JAMAREA"));
+  ASSERT_TRUE(post.OpenBase());
+  post.SetHeader(hdr_);
+  post.Base()->CloseArea();
+  post.WriteBody(std::vector<ShortStr>{ShortStr("body")});
+  post.ReleaseArea();
+  const std::string out = testing::internal::GetCapturedStdout();
+  CloseLog();
+  EXPECT_EQ(out.find(std::string(kCreateMsgWarning) + "\n"), 0u) << out;
+  EXPECT_NE(out.find("\n" + std::string(kWriteMsgWarning) + "\n"), std::string::npos) << out;
+  const std::string log = ReadFile(dir_ / "run.log");
+  EXPECT_NE(log.find(" " + std::string(kCreateMsgWarning) + "\r\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" " + std::string(kWriteMsgWarning) + "\r\n"), std::string::npos) << log;
 }
 
 // The messages of a Squish or JAM area as subject and text lines, read
