@@ -196,6 +196,17 @@ class Terminal {
     return true;
   }
   void Type(const std::string& keys) { (void)!write(master_, keys.data(), keys.size()); }
+  // Reads whatever is still to come, until nothing more comes for a while.
+  void Drain() {
+    for (;;) {
+      struct pollfd p {master_, POLLIN, 0};
+      if (poll(&p, 1, 300) <= 0) return;
+      char buf[4096];
+      ssize_t n = read(master_, buf, sizeof buf);
+      if (n <= 0) return;
+      seen.append(buf, static_cast<std::size_t>(n));
+    }
+  }
 
   std::string seen;
 
@@ -240,12 +251,12 @@ TEST(Terminal, KeyWaitAndStopSignals) {
     }
     EXPECT_EQ(WaitEnd(robot), c.code);
     EXPECT_EQ(term.LocalModes() & (ECHO | ICANON), before & (ECHO | ICANON));
-    term.ReadUntil(c.sig ? "\x1b[0m" : "morve2");
+    term.Drain();
     const std::string tail = term.seen.substr(term.seen.rfind("ress any key"));
-    if (c.sig != 0) {
-      EXPECT_NE(tail.find("\x1b[0m"), std::string::npos) << tail;
-      EXPECT_EQ(tail.find("EXAMPLEs"), std::string::npos) << tail;
-    }
+    // The last colour sequence is the reset to the terminal's own colours.
+    ASSERT_NE(tail.rfind("\x1b["), std::string::npos) << tail;
+    EXPECT_EQ(tail.substr(tail.rfind("\x1b[")).substr(0, 4), "\x1b[0m") << tail;
+    EXPECT_EQ(tail.find("XAMPLE") == std::string::npos, c.sig != 0) << tail;
   }
 }
 
