@@ -130,7 +130,7 @@ std::unique_ptr<MsgStream> JamBase::OpenLastRead(bool make) {
   // Shared with other programs: no sharing bits.
   std::unique_ptr<MsgStream> s;
   if (FileExists(FileName("JLR")) &&
-      StreamOpened(s = NewFileStream(FileName("JLR"), kStreamReadWrite)))
+      StreamOpened(s = NewFileStream(FileName("JLR"), make ? kStreamReadWrite : kStreamRead)))
     return s;
   if (make && !FileExists(FileName("JLR")) &&
       StreamOpened(s = NewFileStream(FileName("JLR"), kStreamCreate)))

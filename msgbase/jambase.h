@@ -137,8 +137,8 @@ class JamBase : public MsgBase {
   std::int64_t NumberOf(std::int64_t rel) const;
   // In a netmail area, INTL (and FMPT) for a read message without MSGID.
   void WriteNetmailOrigin(const FtnAddress& orig);
-  // The last-read file, opened for reading and writing, or made when
-  // `make`; null when it cannot be had.
+  // The last-read file: opened for reading, or with `make` for reading
+  // and writing (made when missing); null when it cannot be had.
   std::unique_ptr<MsgStream> OpenLastRead(bool make);
   // The first last-read record of `user` and its offset; without one, the
   // offset where a new record goes.

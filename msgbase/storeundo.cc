@@ -71,8 +71,12 @@ bool StoreUndo::Write(MsgStream& s, std::int64_t pos, const void* buf, std::size
   if (failed_ || !f || !InRange(pos, n)) return Fail();
   if (n == 0) return true;
   // Only bytes that were in the file at Begin need saving: whatever lies
-  // beyond goes when the file is cut back.
-  std::int64_t end = std::min(pos + static_cast<std::int64_t>(n), f->size);
+  // beyond goes when the file is cut back.  Bytes a cut of this store
+  // removed were saved by the cut.
+  s.ResetStatus();
+  std::int64_t now = s.GetSize();
+  if (s.Status != 0) return Fail();
+  std::int64_t end = std::min({pos + static_cast<std::int64_t>(n), f->size, now});
   if (end > pos) {
     Saved saved{&s, pos, std::string(static_cast<std::size_t>(end - pos), '\0')};
     if (!ReadStreamAt(s, pos, saved.bytes.data(), saved.bytes.size())) return Fail();
