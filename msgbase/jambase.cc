@@ -183,9 +183,10 @@ bool JamBase::CreateArea(const ShortStr& path) {
       err = jamerr::IdxCreate;
     else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeCreate)))
       err = jamerr::TxtCreate;
-    // A new area gets an empty last-read file too: some JAM programs open
-    // no area without one.
-    else if (!StreamOpened(NewFileStream(FileName("JLR"), kStreamCreate)))
+    // A new area gets an empty last-read file too (one already there is
+    // kept): some JAM programs open no area without one.
+    else if (!FileExists(FileName("JLR")) &&
+             !StreamOpened(NewFileStream(FileName("JLR"), kStreamCreate)))
       err = jamerr::LrdOpen;
     if (err == 0) {
       MsgDateTime now;
