@@ -48,7 +48,6 @@ class FileSizeLimit {
   rlimit old_;
   sighandler_t old_handler_;
 };
-#endif
 
 std::int32_t Count(std::uint8_t kind, const std::string& path) {
   InstallMsgStreams();
@@ -56,6 +55,7 @@ std::int32_t Count(std::uint8_t kind, const std::string& path) {
   if (!b->OpenArea(ShortStr(path))) return -1;
   return b->MsgCount();
 }
+#endif
 
 TEST(AreaFull, FailedPostLeavesSquishAndJamAreasAsTheyWere) {
 #ifdef _WIN32
