@@ -37,6 +37,7 @@ std::string Header(std::uint32_t num, std::uint32_t attr, const Subfields& subs,
 
 TEST(Msgview, ShowsTheJamDestinationAsStored) {
   std::string exe = testutil::BinaryDir() + "/msgview";
+  if (!testutil::Exists(exe)) exe += ".exe";
   if (!testutil::Exists(exe)) GTEST_SKIP() << "msgview not built here";
   testutil::TempDir dir;
   std::string jhr("JAM\0", 4);
