@@ -131,6 +131,9 @@ struct LastReadRec {
   friend bool operator==(const LastReadRec&, const LastReadRec&) = default;
 };
 
+// The JAM format's longest SENDERNAME, RECEIVERNAME and SUBJECT.
+inline constexpr std::size_t kMaxNameField = 100;
+
 // Subfield kinds (LoID).
 namespace sf {
 inline constexpr std::uint16_t OAddress = 0;
@@ -207,6 +210,7 @@ inline constexpr std::uint32_t Orphan = 0x00040000;
 inline constexpr std::uint32_t TypeLocal = 0x00800000;
 inline constexpr std::uint32_t TypeEcho = 0x01000000;
 inline constexpr std::uint32_t TypeNet = 0x02000000;
+inline constexpr std::uint32_t Deleted = 0x80000000;
 }  // namespace attr
 // The JAM bit of a MsgAttr mask (or of one of the three type bits, which
 // map to themselves); 0 when the format has no place for it.

@@ -25,33 +25,6 @@ constexpr bool kLowerCaseExt = true;
 constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kChunk = 32768;
 
-// Reads n bytes at pos; false when the stream cannot give all of them.
-bool ReadAt(MsgStream& s, std::int64_t pos, void* buf, std::size_t n) {
-  if (pos < 0 || pos + static_cast<std::int64_t>(n) > kMaxInt32) return false;
-  s.ResetStatus();
-  s.Seek(static_cast<std::int32_t>(pos));
-  auto* p = static_cast<std::uint8_t*>(buf);
-  while (n > 0 && s.Status == 0) {
-    std::size_t k = std::min(n, kChunk);
-    s.Read(p, static_cast<std::uint16_t>(k));
-    p += k;
-    n -= k;
-  }
-  return s.Status == 0;
-}
-
-void WriteAt(MsgStream& s, std::int64_t pos, const void* buf, std::size_t n) {
-  if (pos < 0 || pos + static_cast<std::int64_t>(n) > kMaxInt32) return;
-  s.Seek(static_cast<std::int32_t>(pos));
-  const auto* p = static_cast<const std::uint8_t*>(buf);
-  while (n > 0) {
-    std::size_t k = std::min(n, kChunk);
-    s.Write(p, static_cast<std::uint16_t>(k));
-    p += k;
-    n -= k;
-  }
-}
-
 std::int32_t Clamp32(std::int64_t v) {
   if (v > kMaxInt32) return static_cast<std::int32_t>(kMaxInt32);
   if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
@@ -84,7 +57,7 @@ ShortStr JamBase::FileName(const char* ext) const {
 }
 
 void JamBase::ResetAll() {
-  for (MsgStream* s : {hdr_.get(), idx_.get(), txt_.get(), lrd_.get()})
+  for (MsgStream* s : {hdr_.get(), idx_.get(), txt_.get()})
     if (s) s->ResetStatus();
 }
 
@@ -92,9 +65,9 @@ void JamBase::DropStreams() {
   hdr_.reset();
   idx_.reset();
   txt_.reset();
-  lrd_.reset();
   info_.Clear();
   unstored_ = false;
+  live_ = -1;
 }
 
 std::int64_t JamBase::Records() const {
@@ -110,7 +83,7 @@ bool JamBase::LoadHeaderInfo() {
     SetError(jamerr::BadHeaderInfo);
     return false;
   }
-  if (!ReadAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize)) {
+  if (!ReadStreamAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize)) {
     SetError(jamerr::ReadFailure);
     return false;
   }
@@ -121,9 +94,7 @@ bool JamBase::LoadHeaderInfo() {
     return false;
   }
   ResetAll();
-  if (idx_->GetSize() != static_cast<std::int64_t>(info_.ActiveMsgs()) *
-                             static_cast<std::int64_t>(jam::kIndexRecSize))
-    CompactIndex();
+  live_ = -1;
   return true;
 }
 
@@ -138,8 +109,7 @@ bool JamBase::OpenArea(const ShortStr& path) {
     std::int32_t err;
   } const files[] = {{"JHR", jamerr::HdrMissing},
                      {"JDX", jamerr::IdxMissing},
-                     {"JDT", jamerr::TxtMissing},
-                     {"JLR", jamerr::LrdMissing}};
+                     {"JDT", jamerr::TxtMissing}};
   for (const auto& f : files)
     if (!FileExists(FileName(f.ext))) {
       SetError(f.err);
@@ -152,17 +122,21 @@ bool JamBase::OpenArea(const ShortStr& path) {
     err = jamerr::IdxOpen;
   else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeOpen)))
     err = jamerr::TxtOpen;
-  else
-    err = OpenLastRead();
   if (err == 0 && !LoadHeaderInfo()) err = GetError();
   return FinishOpen(err);
 }
 
-std::int32_t JamBase::OpenLastRead() {
-  if (StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamReadWrite))) return 0;
-  lrd_.reset();
-  if (StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kStreamCreate))) return 0;
-  return jamerr::LrdOpen;
+std::unique_ptr<MsgStream> JamBase::OpenLastRead(bool make) {
+  // Shared with other programs: no sharing bits.
+  std::unique_ptr<MsgStream> s;
+  if (FileExists(FileName("JLR")) &&
+      StreamOpened(s = NewFileStream(FileName("JLR"), make ? kStreamReadWrite : kStreamRead)))
+    return s;
+  if (make && !FileExists(FileName("JLR")) &&
+      StreamOpened(s = NewFileStream(FileName("JLR"), kStreamCreate)))
+    return s;
+  SetError(jamerr::LrdOpen);
+  return nullptr;
 }
 
 bool JamBase::FinishOpen(std::int32_t err) {
@@ -201,7 +175,6 @@ bool JamBase::CreateArea(const ShortStr& path) {
     if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen))) err = jamerr::HdrOpen;
     if (err == 0) idx_ = openOrMake("JDX", jamerr::IdxOpen, jamerr::IdxCreate);
     if (err == 0) txt_ = openOrMake("JDT", jamerr::TxtOpen, jamerr::TxtCreate);
-    if (err == 0) err = OpenLastRead();
     if (err == 0 && !LoadHeaderInfo()) err = GetError();
   } else {
     if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeCreate)))
@@ -210,15 +183,19 @@ bool JamBase::CreateArea(const ShortStr& path) {
       err = jamerr::IdxCreate;
     else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeCreate)))
       err = jamerr::TxtCreate;
-    else if (!StreamOpened(lrd_ = NewFileStream(FileName("JLR"), kModeCreate)))
+    // A new area gets an empty last-read file too (one already there is
+    // kept): some JAM programs open no area without one.
+    else if (!FileExists(FileName("JLR")) &&
+             !StreamOpened(NewFileStream(FileName("JLR"), kStreamCreate)))
       err = jamerr::LrdOpen;
     if (err == 0) {
-      ResetAll();
       MsgDateTime now;
       GetMsgNow(now);
       info_ = jam::HeaderInfo::New(ToStamp(now));
-      WriteAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
-      hdr_->Flush();
+      undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
+      undo_.Write(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
+      if (!undo_.Flush()) err = jamerr::HdrCreate;
+      live_ = 0;
       ResetAll();
     }
   }
@@ -231,17 +208,15 @@ bool JamBase::AreaExists(const ShortStr& path) {
   if (p.back() != '.') p += '.';
   BasePath = p;
   bool all = FileExists(FileName("JHR")) && FileExists(FileName("JDX")) &&
-             FileExists(FileName("JDT")) && FileExists(FileName("JLR"));
+             FileExists(FileName("JDT"));
   BasePath = saved;
   return all;
 }
 
 void JamBase::CloseArea() {
   if (!AllStreams()) return;
+  // Every store has written the header info; the files are only released.
   CloseMsg();
-  ResetAll();
-  WriteAt(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
-  for (MsgStream* s : {hdr_.get(), idx_.get(), txt_.get(), lrd_.get()}) s->Flush();
   DropStreams();
   SetOpen(false);
 }
@@ -249,9 +224,9 @@ void JamBase::CloseArea() {
 bool JamBase::ReadIndexRec(std::int32_t num, jam::IndexRec& rec) {
   if (!idx_) return false;
   std::int64_t rel = static_cast<std::int64_t>(num) - info_.BaseMsgNum();
-  if (rel < 0 || rel >= info_.ActiveMsgs() || rel >= Records()) return false;
+  if (rel < 0 || rel >= Records()) return false;
   std::uint8_t b[jam::kIndexRecSize];
-  if (!ReadAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), b, sizeof b)) return false;
+  if (!ReadStreamAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), b, sizeof b)) return false;
   rec = jam::IndexRec::Decode(b);
   return true;
 }
@@ -261,31 +236,48 @@ bool JamBase::MsgExists(std::int32_t num) {
   return AllStreams() && ReadIndexRec(num, rec) && !rec.Deleted();
 }
 
-void JamBase::CompactIndex() {
-  // In place, a chunk at a time: kept records move towards the start, so
-  // every record is read before anything is written over it.
-  constexpr std::size_t kRecsPerChunk = 4096;
+std::int64_t JamBase::NumberOf(std::int64_t rel) const {
+  return static_cast<std::int64_t>(info_.BaseMsgNum()) + rel;
+}
+
+std::int64_t JamBase::FindLive(std::int64_t rel, int step) {
+  constexpr std::int64_t kRecsPerChunk = 1024;
   const std::int64_t n = Records();
-  std::vector<std::uint8_t> chunk(kRecsPerChunk * jam::kIndexRecSize);
-  std::int64_t kept = 0;
-  for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kRecsPerChunk)) {
-    const auto count = static_cast<std::size_t>(
-        std::min<std::int64_t>(n - first, static_cast<std::int64_t>(kRecsPerChunk)));
-    const std::int64_t from = first * static_cast<std::int64_t>(jam::kIndexRecSize);
-    if (!ReadAt(*idx_, from, chunk.data(), count * jam::kIndexRecSize)) return;
-    std::size_t out = 0;
-    for (std::size_t i = 0; i < count * jam::kIndexRecSize; i += jam::kIndexRecSize) {
-      if (jam::IndexRec::Decode(&chunk[i]).Deleted()) continue;
-      if (out != i) std::memmove(&chunk[out], &chunk[i], jam::kIndexRecSize);
-      out += jam::kIndexRecSize;
+  if (!idx_ || n == 0) return -1;
+  // Number 0 means "no message": a record of that number (BaseMsgNum 0)
+  // cannot be made current and is passed over.
+  const std::int64_t first = std::max<std::int64_t>(0, 1 - static_cast<std::int64_t>(info_.BaseMsgNum()));
+  if (step > 0) rel = std::max(rel, first);
+  if (step < 0) rel = std::min(rel, n - 1);
+  std::vector<std::uint8_t> chunk(static_cast<std::size_t>(kRecsPerChunk) * jam::kIndexRecSize);
+  while (rel >= first && rel < n) {
+    // The chunk that holds `rel`, read in the direction of the walk.
+    std::int64_t lo = step > 0 ? rel : std::max(first, rel - kRecsPerChunk + 1);
+    std::int64_t hi = step > 0 ? std::min(n, rel + kRecsPerChunk) : rel + 1;
+    if (!ReadStreamAt(*idx_, lo * static_cast<std::int64_t>(jam::kIndexRecSize), chunk.data(),
+                      static_cast<std::size_t>(hi - lo) * jam::kIndexRecSize))
+      return -1;
+    for (; rel >= lo && rel < hi; rel += step) {
+      const std::uint8_t* p = &chunk[static_cast<std::size_t>(rel - lo) * jam::kIndexRecSize];
+      if (!jam::IndexRec::Decode(p).Deleted()) return rel;
     }
-    WriteAt(*idx_, kept * static_cast<std::int64_t>(jam::kIndexRecSize), chunk.data(), out);
-    kept += static_cast<std::int64_t>(out / jam::kIndexRecSize);
   }
-  idx_->Seek(static_cast<std::int32_t>(kept * static_cast<std::int64_t>(jam::kIndexRecSize)));
-  idx_->Truncate();
-  idx_->Flush();
-  info_.SetActiveMsgs(static_cast<std::uint32_t>(kept + (unstored_ ? 1 : 0)));
+  return -1;
+}
+
+void JamBase::SeekMsg(std::int32_t num) {
+  std::int64_t rel = FindLive(static_cast<std::int64_t>(num) - info_.BaseMsgNum(), 1);
+  SetCurrent(rel < 0 ? 0 : Clamp32(NumberOf(rel)));
+}
+
+void JamBase::NextMsg() {
+  std::int64_t rel = FindLive(static_cast<std::int64_t>(CurMsg) + 1 - info_.BaseMsgNum(), 1);
+  SetCurrent(rel < 0 ? 0 : Clamp32(NumberOf(rel)));
+}
+
+void JamBase::PrevMsg() {
+  std::int64_t rel = FindLive(static_cast<std::int64_t>(CurMsg) - 1 - info_.BaseMsgNum(), -1);
+  SetCurrent(rel < 0 ? 0 : Clamp32(NumberOf(rel)));
 }
 
 // --- Navigation and reading -------------------------------------------------------
@@ -295,10 +287,29 @@ std::int32_t JamBase::GetMsgUid() { return CurrentMsg(); }
 void JamBase::SetMsgUid(std::int32_t uid) { SetCurrent(uid); }
 
 std::int32_t JamBase::HighMsg() {
-  return Clamp32(static_cast<std::int64_t>(info_.BaseMsgNum()) + info_.ActiveMsgs() - 1);
+  std::int64_t rel = FindLive(Records() - 1, -1);
+  return Clamp32(rel < 0 ? NumberOf(0) - 1 : NumberOf(rel));
 }
 
-std::int32_t JamBase::MsgCount() { return Clamp32(info_.ActiveMsgs()); }
+std::int32_t JamBase::MsgCount() {
+  if (live_ < 0 && idx_) {
+    constexpr std::size_t kRecsPerChunk = 4096;
+    const std::int64_t n = Records();
+    std::vector<std::uint8_t> chunk(kRecsPerChunk * jam::kIndexRecSize);
+    std::int64_t live = 0;
+    for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kRecsPerChunk)) {
+      const auto count = static_cast<std::size_t>(
+          std::min<std::int64_t>(n - first, static_cast<std::int64_t>(kRecsPerChunk)));
+      if (!ReadStreamAt(*idx_, first * static_cast<std::int64_t>(jam::kIndexRecSize), chunk.data(),
+                        count * jam::kIndexRecSize))
+        return Clamp32(live);  // not kept: counted again next time
+      for (std::size_t i = 0; i < count; ++i)
+        if (!jam::IndexRec::Decode(&chunk[i * jam::kIndexRecSize]).Deleted()) ++live;
+    }
+    live_ = live;
+  }
+  return Clamp32(std::max<std::int64_t>(live_, 0));
+}
 
 bool JamBase::OpenMsg() { return ReadMsg(true); }
 
@@ -316,7 +327,7 @@ bool JamBase::ReadMsg(bool withBody) {
   std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
   std::uint8_t ib[jam::kIndexRecSize];
   if (rel < 0 || rel >= Records() ||
-      !ReadAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), ib, sizeof ib)) {
+      !ReadStreamAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), ib, sizeof ib)) {
     SetError(jamerr::ReadFailure);
     return false;
   }
@@ -333,7 +344,7 @@ bool JamBase::ReadMsg(bool withBody) {
   }
   std::vector<std::uint8_t> buf(static_cast<std::size_t>(
       std::min<std::int64_t>(jam::kMsgHeaderSize + jam::kSubfieldRoom, hdrSize - off)));
-  if (!ReadAt(*hdr_, off, buf.data(), buf.size())) {
+  if (!ReadStreamAt(*hdr_, off, buf.data(), buf.size())) {
     SetError(jamerr::ReadFailure);
     return false;
   }
@@ -391,6 +402,9 @@ bool JamBase::ReadMsg(bool withBody) {
       default: break;
     }
   }
+  // The destination is the one the header holds (DADDRESS), also where no
+  // INTL line is made for it (outside netmail areas).
+  dest_from_header_ = true;
 
   SetTextBuf(NewMemStream(65536));
   for (const jam::Subfield& s : subs)
@@ -454,15 +468,10 @@ void JamBase::WriteNetmailOrigin(const FtnAddress& orig) {
     SetKludge(kKludgeFmpt, ShortStr(kKludgeFmpt) + " " + IntToText(orig.Point));
 }
 
-void JamBase::DropUnstoredMsg() {
-  if (!unstored_) return;
-  unstored_ = false;
-  if (info_.ActiveMsgs() > 0) info_.SetActiveMsgs(info_.ActiveMsgs() - 1);
-}
-
 bool JamBase::CloseMsg() {
-  DropUnstoredMsg();
+  unstored_ = false;
   origin_from_header_ = false;
+  dest_from_header_ = false;
   if (!GetTextBuf()) return false;
   SetTextBuf(nullptr);
   return true;
@@ -486,7 +495,10 @@ void JamBase::GetOrigAddr(FtnAddress& a) {
 }
 
 void JamBase::GetDestAddr(FtnAddress& a) {
-  ClearAddr(a);
+  if (dest_from_header_)
+    a = dest_;
+  else
+    ClearAddr(a);
   MsgBase::GetDestAddr(a);
 }
 
@@ -495,7 +507,10 @@ void JamBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
     orig = orig_;
   else
     ClearAddr(orig);
-  ClearAddr(dest);
+  if (dest_from_header_)
+    dest = dest_;
+  else
+    ClearAddr(dest);
   MsgBase::GetAddrs(orig, dest);
 }
 
@@ -527,12 +542,12 @@ void JamBase::SetDateArrived(const MsgDateTime& dt) { msg_.SetDateProcessed(ToSt
 bool JamBase::CreateMsg() {
   if (!AllStreams()) return false;
   ResetAll();
-  DropUnstoredMsg();
   CloseMsg();
-  std::int64_t number = static_cast<std::int64_t>(info_.BaseMsgNum()) + info_.ActiveMsgs();
+  // The number it will have when stored now; WriteMsg gives it the number
+  // after the index's last record at that time.
+  std::int64_t number = NumberOf(Records());
   if (number >= kMaxInt32) return false;
   SetCurrent(static_cast<std::int32_t>(number));
-  info_.SetActiveMsgs(info_.ActiveMsgs() + 1);
   unstored_ = true;
 
   msg_ = jam::MsgHeader::New(static_cast<std::uint32_t>(number));
@@ -555,20 +570,79 @@ bool JamBase::CreateMsg() {
   return true;
 }
 
-bool JamBase::WriteMsg() {
-  MsgStream* text = GetTextBuf();
-  if (!AllStreams() || !text) return false;
-  ResetAll();
+struct JamBase::Saved {
+  jam::HeaderInfo info;
+  jam::MsgHeader msg;
+  jam::IndexRec idx_rec;
+  std::int32_t idx_pos, hdr_offset, text_offset, text_len, current;
+  FtnAddress orig, dest;
+  std::int64_t live;
+  bool unstored;
+};
 
+JamBase::Saved JamBase::SaveState() const {
+  return Saved{info_, msg_, idx_rec_, idx_pos_, hdr_offset_, text_offset_, text_len_, CurMsg,
+               orig_, dest_, live_, unstored_};
+}
+
+void JamBase::RestoreState(const Saved& s) {
+  info_ = s.info;
+  msg_ = s.msg;
+  idx_rec_ = s.idx_rec;
+  idx_pos_ = s.idx_pos;
+  hdr_offset_ = s.hdr_offset;
+  text_offset_ = s.text_offset;
+  text_len_ = s.text_len;
+  SetCurrent(s.current);
+  orig_ = s.orig;
+  dest_ = s.dest;
+  live_ = s.live;
+  unstored_ = s.unstored;
+}
+
+bool JamBase::FinishStore(const Saved& saved) {
+  info_.SetModCounter(info_.ModCounter() + 1);
+  undo_.Write(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
+  if (undo_.Flush()) return true;
+  undo_.Undo();
+  RestoreState(saved);
+  ResetAll();
+  SetError(jamerr::StoreFailed);
+  return false;
+}
+
+namespace {
+// A name or subject as the JAM format holds it: at most 100 bytes.
+std::string_view NameField(const ShortStr& s) {
+  return s.view().substr(0, std::min(s.view().size(), jam::kMaxNameField));
+}
+}  // namespace
+
+bool JamBase::WriteMsg() {
+  if (!AllStreams() || !GetTextBuf()) return false;
+  Saved saved = SaveState();
+  undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
+  if (!StoreMessage()) {
+    undo_.Undo();
+    RestoreState(saved);
+    ResetAll();
+    SetError(jamerr::StoreFailed);
+    return false;
+  }
+  return FinishStore(saved);
+}
+
+bool JamBase::StoreMessage() {
   GetAddrs(orig_, dest_);
-  jam::SubfieldWriter subs;
-  subs.Add(jam::sf::SenderName, from_);
-  subs.Add(jam::sf::OAddress, AddrToStr4D(orig_));
-  subs.Add(jam::sf::ReceiverName, to_);
   FtnAddress none;
   ClearAddr(none);
-  subs.Add(jam::sf::DAddress, AddrToStr4D(CompareAddr(dest_, none) == 0 ? orig_ : dest_));
-  if (!subject_.empty()) subs.Add(jam::sf::Subject, subject_);
+  jam::SubfieldWriter subs;
+  subs.Add(jam::sf::SenderName, NameField(from_));
+  subs.Add(jam::sf::OAddress, AddrToStr(orig_));
+  subs.Add(jam::sf::ReceiverName, NameField(to_));
+  // Echomail has no destination: no DADDRESS.
+  if (CompareAddr(dest_, none) != 0) subs.Add(jam::sf::DAddress, AddrToStr(dest_));
+  if (!subject_.empty()) subs.Add(jam::sf::Subject, NameField(subject_));
   if (TestAttr(MsgAttr::FileAttached)) subs.Add(jam::sf::EnclosedFile, subject_);
   if (TestAttr(MsgAttr::FileRequest)) subs.Add(jam::sf::EnclosedFreq, subject_);
   msg_.SetMsgIdCrc(jam::kNone);
@@ -617,32 +691,42 @@ bool JamBase::WriteMsg() {
   SetAttr(jam::attr::TypeLocal, TestAreaFlag(kAreaLocal));
 
   if (unstored_) {
-    // The record goes to the end of the index, whatever was deleted since
-    // the message was created.
-    std::int64_t number = static_cast<std::int64_t>(info_.BaseMsgNum()) + Records();
+    // The record goes after the index's last record, whatever was stored
+    // or deleted since the message was created.
+    std::int64_t number = NumberOf(Records());
+    if (number >= kMaxInt32) return false;
     idx_pos_ = Clamp32(Records() * static_cast<std::int64_t>(jam::kIndexRecSize));
     msg_.SetMessageNumber(static_cast<std::uint32_t>(number));
     SetCurrent(Clamp32(number));
   }
-  hdr_offset_ = hdr_->GetSize();
+  const std::int64_t hdrEnd = hdr_->GetSize(), txtEnd = txt_->GetSize();
+  std::vector<std::uint8_t> header(msg_.bytes.begin(), msg_.bytes.end());
+  header.insert(header.end(), subs.Bytes().begin(), subs.Bytes().end());
+  if (hdrEnd + static_cast<std::int64_t>(header.size()) > kMaxInt32 ||
+      txtEnd + static_cast<std::int64_t>(body.size()) > kMaxInt32)
+    return false;
+  hdr_offset_ = static_cast<std::int32_t>(hdrEnd);
   idx_rec_ = jam::IndexRec{jam::Crc(to_), static_cast<std::uint32_t>(hdr_offset_)};
-  text_offset_ = txt_->GetSize();
+  text_offset_ = static_cast<std::int32_t>(txtEnd);
   text_len_ = static_cast<std::int32_t>(body.size());
-  info_.SetModCounter(info_.ModCounter() + 1);
   msg_.SetSubfieldLen(subs.Length());
   msg_.SetTxtOffset(static_cast<std::uint32_t>(text_offset_));
   msg_.SetTxtLen(static_cast<std::uint32_t>(text_len_));
+  std::copy(msg_.bytes.begin(), msg_.bytes.end(), header.begin());
 
+  // The text and the header first, the index record that makes them a
+  // message last.
   std::uint8_t ib[jam::kIndexRecSize];
   idx_rec_.Encode(ib);
-  WriteAt(*idx_, idx_pos_, ib, sizeof ib);
-  std::vector<std::uint8_t> header(msg_.bytes.begin(), msg_.bytes.end());
-  header.insert(header.end(), subs.Bytes().begin(), subs.Bytes().end());
-  WriteAt(*hdr_, hdr_offset_, header.data(), header.size());
-  WriteAt(*txt_, text_offset_, body.data(), body.size());
-  for (MsgStream* s : {idx_.get(), hdr_.get(), txt_.get(), lrd_.get()}) s->Flush();
-  unstored_ = false;
-  return true;
+  undo_.Write(*txt_, text_offset_, body.data(), body.size());
+  undo_.Write(*hdr_, hdr_offset_, header.data(), header.size());
+  undo_.Write(*idx_, idx_pos_, ib, sizeof ib);
+  if (unstored_) {
+    info_.SetActiveMsgs(info_.ActiveMsgs() + 1);
+    if (live_ >= 0) ++live_;
+    unstored_ = false;
+  }
+  return !undo_.Failed();
 }
 
 bool JamBase::WriteMsgHeader() {
@@ -651,10 +735,10 @@ bool JamBase::WriteMsgHeader() {
   if (!AllStreams() || !GetTextBuf() || unstored_ ||
       hdr_offset_ < static_cast<std::int32_t>(jam::kHeaderInfoSize))
     return false;
-  ResetAll();
-  WriteAt(*hdr_, hdr_offset_, msg_.bytes.data(), jam::kMsgHeaderSize);
-  hdr_->Flush();
-  return true;
+  Saved saved = SaveState();
+  undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
+  undo_.Write(*hdr_, hdr_offset_, msg_.bytes.data(), jam::kMsgHeaderSize);
+  return FinishStore(saved);
 }
 
 bool JamBase::DeleteMsg() {
@@ -665,27 +749,42 @@ bool JamBase::DeleteMsg() {
     SetError(jamerr::ReadFailure);
     return false;
   }
-  std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
+  const std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
+  Saved saved = SaveState();
+  undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
+  // The header gets the deleted attribute when it is a message header
+  // where the record says; its text stays where it is.
+  jam::MsgHeader head;
+  const std::int64_t off = rec.HdrOffset;
+  if (off >= static_cast<std::int64_t>(jam::kHeaderInfoSize) &&
+      off + static_cast<std::int64_t>(jam::kMsgHeaderSize) <= hdr_->GetSize() &&
+      ReadStreamAt(*hdr_, off, head.bytes.data(), jam::kMsgHeaderSize) && head.SignatureOk()) {
+    head.SetAttribute(head.Attribute() | jam::attr::Deleted);
+    undo_.Write(*hdr_, off, head.bytes.data(), jam::kMsgHeaderSize);
+    if (off == hdr_offset_) msg_.SetAttribute(msg_.Attribute() | jam::attr::Deleted);
+  }
   std::uint8_t ib[jam::kIndexRecSize];
   jam::IndexRec{jam::kNone, jam::kNone}.Encode(ib);
-  WriteAt(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), ib, sizeof ib);
+  undo_.Write(*idx_, rel * static_cast<std::int64_t>(jam::kIndexRecSize), ib, sizeof ib);
   if (info_.ActiveMsgs() > 0) info_.SetActiveMsgs(info_.ActiveMsgs() - 1);
-  CompactIndex();
-  SetCurrent(CurMsg - 1);
-  return true;
+  if (live_ > 0) --live_;
+  // The number stays current: NextMsg goes on to the message after it.
+  return FinishStore(saved);
 }
 
 // --- Last-read records ---------------------------------------------------------------
 
-bool JamBase::FindLastRead(std::int32_t user, jam::LastReadRec& rec, std::int64_t& at) {
+bool JamBase::FindLastRead(MsgStream& lrd, std::int32_t user, jam::LastReadRec& rec,
+                           std::int64_t& at) {
   constexpr std::size_t kRecsPerChunk = 1024;
-  const std::int64_t n = lrd_->GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
+  lrd.ResetStatus();
+  const std::int64_t n = lrd.GetSize() / static_cast<std::int64_t>(jam::kLastReadRecSize);
   std::vector<std::uint8_t> chunk(kRecsPerChunk * jam::kLastReadRecSize);
   for (std::int64_t first = 0; first < n; first += static_cast<std::int64_t>(kRecsPerChunk)) {
     const auto count = static_cast<std::size_t>(
         std::min<std::int64_t>(n - first, static_cast<std::int64_t>(kRecsPerChunk)));
     const std::int64_t from = first * static_cast<std::int64_t>(jam::kLastReadRecSize);
-    if (!ReadAt(*lrd_, from, chunk.data(), count * jam::kLastReadRecSize)) break;
+    if (!ReadStreamAt(lrd, from, chunk.data(), count * jam::kLastReadRecSize)) break;
     for (std::size_t i = 0; i < count; ++i) {
       rec = jam::LastReadRec::Decode(&chunk[i * jam::kLastReadRecSize]);
       if (rec.UserID == static_cast<std::uint32_t>(user)) {
@@ -701,20 +800,24 @@ bool JamBase::FindLastRead(std::int32_t user, jam::LastReadRec& rec, std::int64_
 
 std::int32_t JamBase::GetLastRead(std::int32_t user) {
   if (!AllStreams()) return 0;
-  ResetAll();
+  // No last-read file: no last-read values.
+  if (!FileExists(FileName("JLR"))) return 0;
+  std::unique_ptr<MsgStream> lrd = OpenLastRead(false);
+  if (!lrd) return 0;
   jam::LastReadRec rec;
   std::int64_t at = 0;
-  return FindLastRead(user, rec, at) ? static_cast<std::int32_t>(rec.HighReadMsg) : 0;
+  return FindLastRead(*lrd, user, rec, at) ? static_cast<std::int32_t>(rec.HighReadMsg) : 0;
 }
 
 void JamBase::SetLastRead(std::int32_t user, std::int32_t num) {
   if (!AllStreams()) return;
-  ResetAll();
+  std::unique_ptr<MsgStream> lrd = OpenLastRead(true);
+  if (!lrd) return;
   const auto u = static_cast<std::uint32_t>(user);
   const auto v = static_cast<std::uint32_t>(num);
   jam::LastReadRec rec;
   std::int64_t at = 0;
-  if (FindLastRead(user, rec, at)) {
+  if (FindLastRead(*lrd, user, rec, at)) {
     rec.LastReadMsg = v;
     rec.HighReadMsg = v;
   } else {
@@ -722,7 +825,6 @@ void JamBase::SetLastRead(std::int32_t user, std::int32_t num) {
   }
   std::uint8_t b[jam::kLastReadRecSize];
   rec.Encode(b);
-  lrd_->ResetStatus();
-  WriteAt(*lrd_, at, b, sizeof b);
-  lrd_->Flush();
+  if (!WriteStreamAt(*lrd, at, b, sizeof b)) SetError(jamerr::LrdOpen);
+  lrd->Flush();
 }

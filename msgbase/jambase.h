@@ -5,10 +5,15 @@
 // created with lower-case extensions, as the FidoNet programs there expect;
 // files of an existing area are found in any letter case.
 //
-// A message's number is BaseMsgNum plus the position of its index record.
-// The index is kept free of deleted records: deleting a message, or opening
-// an area whose index does not match its header, compacts the index, so
-// the messages after a removed record move down by one number.
+// A message's number is BaseMsgNum plus the position of its index record,
+// for as long as the area lives: a deleted message keeps its record, marked
+// (UserCRC and HdrOffset 0xFFFFFFFF), and its header gets the deleted
+// attribute, so other programs' numbers, last-read values and reply links
+// stay right.  ActiveMsgs counts the messages that are not deleted.
+// Opening and reading change nothing in the files; navigation goes from
+// record to record of the index, passing over deleted ones.  The last-read
+// file of an existing area may be missing (no last-read values); it is made
+// when a value is stored.
 //
 // In the text of an open message the kludge lines stand first, then the
 // body, then the Via, SEEN-BY and PATH lines; the header file keeps them as
@@ -16,6 +21,10 @@
 // files is checked before use: a damaged message fails with the format's
 // error code and the area stays usable; an area whose header info cannot be
 // right for its files is not opened and nothing is written into it.
+//
+// Every store (WriteMsg, WriteMsgHeader, DeleteMsg) checks each of its
+// writes; one that fails puts the files back as they were before the store
+// and reports false.
 #ifndef MORVELT_MSGBASE_JAMBASE_H_
 #define MORVELT_MSGBASE_JAMBASE_H_
 
@@ -25,6 +34,7 @@
 
 #include "msgbase/jam_format.h"
 #include "msgbase/msgbase.h"
+#include "msgbase/storeundo.h"
 
 // Error codes of the format (for diagnostics).
 namespace jamerr {
@@ -44,6 +54,8 @@ inline constexpr std::int32_t TxtCreate = 0x200C;
 inline constexpr std::int32_t LrdMissing = 0x200D;
 inline constexpr std::int32_t BadSubfields = 0x200E;  // SubfieldLen or a datlen outside the header
 inline constexpr std::int32_t LrdOpen = 0x200F;
+// A store could not be written whole; the files were put back as they were.
+inline constexpr std::int32_t StoreFailed = 0x2010;
 }  // namespace jamerr
 
 class JamBase : public MsgBase {
@@ -52,13 +64,19 @@ class JamBase : public MsgBase {
   ~JamBase() override;
 
   bool OpenArea(const ShortStr& path) override;
-  // Creates a new area; an area whose header file exists is opened as it
-  // is (its missing index, text or last-read file created empty), never
-  // replaced.
+  // Creates a new area (all four files, the last-read file empty); an area
+  // whose header file exists is opened as it is (its missing index or text
+  // file created empty), never replaced.
   bool CreateArea(const ShortStr& path) override;
+  // Whether the header, index and text files exist.
   bool AreaExists(const ShortStr& path) override;
   void CloseArea() override;
   bool MsgExists(std::int32_t num) override;
+
+  // Straight along the index, in time that does not depend on BaseMsgNum.
+  void SeekMsg(std::int32_t num) override;
+  void NextMsg() override;
+  void PrevMsg() override;
 
   std::int32_t GetMsgUid() override;
   void SetMsgUid(std::int32_t uid) override;
@@ -92,40 +110,47 @@ class JamBase : public MsgBase {
   std::int32_t GetLastRead(std::int32_t user) override;
   void SetLastRead(std::int32_t user, std::int32_t num) override;
 
-  // The header info as held in memory (it reaches the file at CloseArea).
+  // The header info as held in memory (every store writes it).
   const jam::HeaderInfo& HeaderInfo() const { return info_; }
   // The fixed header of the open message.
   const jam::MsgHeader& MessageHeader() const { return msg_; }
 
  private:
-  bool AllStreams() const { return hdr_ && idx_ && txt_ && lrd_; }
+  bool AllStreams() const { return hdr_ && idx_ && txt_; }
   void ResetAll();
   void DropStreams();
   // The name of one of the area's files: the base path plus the extension.
   ShortStr FileName(const char* ext) const;
   // Header info read from the header file and checked against the files.
   bool LoadHeaderInfo();
-  // The last-read file, opened for reading and writing or made when it
-  // cannot be; 0 or the error.
-  std::int32_t OpenLastRead();
   // The end of opening or making the area: open on err 0, else the error
   // set, the files closed and the base path cleared.
   bool FinishOpen(std::int32_t err);
   bool ReadMsg(bool withBody);
-  // The index without deleted records; ActiveMsgs becomes their number.
-  void CompactIndex();
   std::int64_t Records() const;
   // The index record of message `num`, when it lies inside the index.
   bool ReadIndexRec(std::int32_t num, jam::IndexRec& rec);
+  // The position of the first record from `rel` on (step 1) or back (step
+  // -1) that is not deleted; -1 when there is none.
+  std::int64_t FindLive(std::int64_t rel, int step);
+  // The number of index position `rel`.
+  std::int64_t NumberOf(std::int64_t rel) const;
   // In a netmail area, INTL (and FMPT) for a read message without MSGID.
   void WriteNetmailOrigin(const FtnAddress& orig);
+  // The last-read file: opened for reading, or with `make` for reading
+  // and writing (made when missing); null when it cannot be had.
+  std::unique_ptr<MsgStream> OpenLastRead(bool make);
   // The first last-read record of `user` and its offset; without one, the
   // offset where a new record goes.
-  bool FindLastRead(std::int32_t user, jam::LastReadRec& rec, std::int64_t& at);
-  // Undoes the count of a created message that was never stored.
-  void DropUnstoredMsg();
+  bool FindLastRead(MsgStream& lrd, std::int32_t user, jam::LastReadRec& rec, std::int64_t& at);
+  // Ends a store: the header info written, the files flushed; on a failure
+  // anywhere the files and `saved` put back, StoreFailed set.
+  struct Saved;
+  Saved SaveState() const;
+  void RestoreState(const Saved& s);
+  bool FinishStore(const Saved& saved);
+  bool StoreMessage();
 
-  std::unique_ptr<MsgStream> lrd_;
   std::int32_t text_offset_ = 0;
   std::int32_t text_len_ = 0;
   jam::HeaderInfo info_;
@@ -136,13 +161,20 @@ class JamBase : public MsgBase {
   ShortStr from_, to_, subject_;
   jam::MsgHeader msg_;
   std::unique_ptr<MsgStream> hdr_, idx_, txt_;
+  // What the store under way changed in the files.
+  StoreUndo undo_;
+  // The number of index records that are not deleted; -1 until counted.
+  std::int64_t live_ = -1;
 
-  // A message made by CreateMsg and not stored yet: it counts in
-  // ActiveMsgs until it is stored, or until it is given up.
+  // A message made by CreateMsg and not stored yet: its record goes at the
+  // end of the index when it is stored.
   bool unstored_ = false;
   // The open message was read and its text has no MSGID line: its origin
   // comes from the header before the kludge lines are applied.
   bool origin_from_header_ = false;
+  // The open message was read: its destination is the header's before the
+  // kludge lines are applied.
+  bool dest_from_header_ = false;
 };
 
 #endif  // MORVELT_MSGBASE_JAMBASE_H_

@@ -150,14 +150,14 @@ TEST_F(JamBaseTest, FirstMessageLayout) {
   EXPECT_EQ(h.substr(m, 4), std::string("JAM\0", 4));
   EXPECT_EQ(LE16At(h, m + 4), 1);  // Revision
   auto subs = SubfieldsAt(h, m);
-  ASSERT_EQ(subs.size(), 6u);
-  std::string msgid = subs[5].second;
+  ASSERT_EQ(subs.size(), 5u);
+  std::string msgid = subs[4].second;
   EXPECT_EQ(msgid.substr(0, 11), "2:111/22.3 ");
+  // Echomail has no destination: no DADDRESS.
   EXPECT_EQ(subs, (std::vector<std::pair<std::uint16_t, std::string>>{
                       {jam::sf::SenderName, "Robot"},
                       {jam::sf::OAddress, "2:111/22.3"},
                       {jam::sf::ReceiverName, "All"},
-                      {jam::sf::DAddress, "2:111/22.3"},  // echomail: the origin
                       {jam::sf::Subject, "Hi"},
                       {jam::sf::MsgId, msgid}}));
   std::uint32_t sublen = 0;
@@ -203,9 +203,9 @@ TEST_F(JamBaseTest, NetmailTextSubfieldsAndReadBack) {
   std::string h = Hdr();
   EXPECT_EQ(SubfieldsAt(h, 1024), (std::vector<std::pair<std::uint16_t, std::string>>{
                                       {jam::sf::SenderName, "Robot"},
-                                      {jam::sf::OAddress, "2:111/22.0"},
+                                      {jam::sf::OAddress, "2:111/22"},  // no ".0" for a node
                                       {jam::sf::ReceiverName, "Vasya"},
-                                      {jam::sf::DAddress, "2:333/4.0"},
+                                      {jam::sf::DAddress, "2:333/4"},
                                       {jam::sf::Subject, "Card"},
                                       {jam::sf::MsgId, "2:111/22 12345678"},
                                       {jam::sf::SeenBy2D, "111/22"}}));
@@ -223,7 +223,7 @@ TEST_F(JamBaseTest, NetmailTextSubfieldsAndReadBack) {
   FtnAddress o = Addr(9, 9, 9, 9), d = Addr(9, 9, 9, 9);
   r.GetAddrs(o, d);
   EXPECT_EQ(o, Addr(2, 111, 22, 0));
-  EXPECT_EQ(d, Addr(0, 0, 0, 0));  // no INTL line outside netmail
+  EXPECT_EQ(d, Addr(2, 333, 4, 0));  // DADDRESS, though no INTL line is made outside netmail
   r.SetAreaFlag(kAreaNetmail, true);
   ASSERT_TRUE(r.OpenMsg());
   EXPECT_EQ(Lines(r), (std::vector<std::string>{"\x01MSGID: 2:111/22 12345678",
@@ -378,9 +378,11 @@ TEST_F(JamBaseTest, NumbersCountFromBaseMsgNum) {
   b.SetCurrent(101);
   ASSERT_TRUE(b.DeleteMsg());
   b.NextMsg();
-  ASSERT_EQ(b.CurrentMsg(), 101);
+  ASSERT_EQ(b.CurrentMsg(), 102);  // numbers stay
   ASSERT_TRUE(b.OpenMsg());
   EXPECT_EQ(Lines(b).back(), "c");
+  b.PrevMsg();
+  EXPECT_EQ(b.CurrentMsg(), 100);
 }
 
 // Dates are signed seconds since 1970, whatever another program stored.
@@ -412,50 +414,78 @@ TEST_F(JamBaseTest, DatesAreSignedSeconds) {
   }
 }
 
-TEST_F(JamBaseTest, DeleteCompactsTheIndex) {
+// A deleted message keeps its index record, marked, and its number; the
+// header gets the deleted attribute; ActiveMsgs counts the others.
+TEST_F(JamBaseTest, DeleteKeepsTheNumbers) {
   MakeArea({"one", "two", "three"});
+  const std::string hdr0 = Hdr(), idx0 = ReadFile(File("jdx"));
+  const std::size_t second = LE32At(idx0, 12);
   {
     JamBase b;
     ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
     b.SeekMsg(2);
     ASSERT_TRUE(b.DeleteMsg());
     EXPECT_EQ(b.MsgCount(), 2);
-    EXPECT_EQ(ReadFile(File("jdx")).size(), 16u);
+    EXPECT_EQ(b.HighMsg(), 3);
+    EXPECT_FALSE(b.MsgExists(2));
+    EXPECT_EQ(b.CurrentMsg(), 2);
     b.NextMsg();
-    ASSERT_EQ(b.CurrentMsg(), 2);  // the former message 3
+    ASSERT_EQ(b.CurrentMsg(), 3);
     ASSERT_TRUE(b.OpenMsg());
     EXPECT_EQ(Lines(b).back(), "three");
-    b.NextMsg();
-    EXPECT_FALSE(b.MsgFound());
-    b.SeekMsg(1);
+    EXPECT_EQ(b.MessageHeader().MessageNumber(), 3u);
+    b.PrevMsg();
+    EXPECT_EQ(b.CurrentMsg(), 1);
     b.PrevMsg();
     EXPECT_EQ(b.CurrentMsg(), 0);
-    b.SetCurrent(3);
+    b.SetCurrent(2);
+    EXPECT_FALSE(b.DeleteMsg());  // already deleted
+    b.SetCurrent(4);
     EXPECT_FALSE(b.DeleteMsg());  // no such message
+    // The next message gets the number after the last record.
+    Post p;
+    p.body = {"four"};
+    Store(b, p);
+    EXPECT_EQ(b.CurrentMsg(), 4);
+    // Deleting the last message: HighMsg passes over it.
+    ASSERT_TRUE(b.DeleteMsg());
+    EXPECT_EQ(b.HighMsg(), 3);
   }
-  std::string h = Hdr();
-  EXPECT_EQ(LE32At(h, 12), 2u);
-  // The header and text of the deleted message stay in their files.
-  EXPECT_EQ(ReadFile(File("jdt")), "one\rtwo\rthree\r");
+  std::string h = Hdr(), idx = ReadFile(File("jdx"));
+  EXPECT_EQ(LE32At(h, 12), 2u);  // ActiveMsgs
+  EXPECT_EQ(LE32At(h, 8), 6u);   // ModCounter: four posts and two deletions
+  ASSERT_EQ(idx.size(), 32u);
+  EXPECT_EQ(idx.substr(0, 8), idx0.substr(0, 8));
+  EXPECT_EQ(idx.substr(8, 8), std::string(8, '\xFF'));
+  EXPECT_EQ(idx.substr(16, 8), idx0.substr(16, 8));
+  EXPECT_EQ(idx.substr(24, 8), std::string(8, '\xFF'));
+  // Message 2's header: the deleted attribute, nothing else changed.
+  EXPECT_EQ(LE32At(h, second + 52), LE32At(hdr0, second + 52) | jam::attr::Deleted);
+  SetLE32At(h, second + 52, LE32At(hdr0, second + 52));
+  EXPECT_EQ(h.substr(24, hdr0.size() - 24), hdr0.substr(24));
+  // The header and text of the deleted messages stay in their files.
+  EXPECT_EQ(ReadFile(File("jdt")), "one\rtwo\rthree\rfour\r");
 }
 
-// Deleted records left by another program are removed when the area is
-// opened, so later messages get lower numbers; so are a stray partial
-// record and a wrong message count.
-TEST_F(JamBaseTest, OpenCompactsAForeignIndex) {
+// An index another program wrote is read as it is: opening and reading
+// change no byte; a deleted record is passed over and keeps the numbers of
+// the messages after it; a stray partial record and a wrong count in the
+// header change nothing either.
+TEST_F(JamBaseTest, ForeignIndexIsReadAsItIs) {
   MakeArea({"one", "two", "three"});
   std::string idx = ReadFile(File("jdx"));
   struct {
     const char* name;
     std::string index;
     std::uint32_t active;
+    std::vector<std::int32_t> numbers;
     std::vector<std::string> bodies;
   } cases[] = {
-      {"deleted record", idx.substr(0, 8) + std::string(8, '\xFF') + idx.substr(16), 2,
+      {"deleted record", idx.substr(0, 8) + std::string(8, '\xFF') + idx.substr(16), 2, {1, 3},
        {"one", "three"}},
-      {"partial record at the end", idx + "xyz", 3, {"one", "two", "three"}},
-      {"wrong count in the header", idx, 77, {"one", "two", "three"}},
-      {"empty index", "", 3, {}},
+      {"partial record at the end", idx + "xyz", 3, {1, 2, 3}, {"one", "two", "three"}},
+      {"wrong count in the header", idx, 77, {1, 2, 3}, {"one", "two", "three"}},
+      {"empty index", "", 3, {}, {}},
   };
   std::string hdr = Hdr();
   for (const auto& c : cases) {
@@ -463,42 +493,79 @@ TEST_F(JamBaseTest, OpenCompactsAForeignIndex) {
     WriteFile(File("jdx"), c.index);
     WriteFile(File("jhr"), hdr);
     PatchU32(File("jhr"), 12, c.active);
-    JamBase b;
-    ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
-    EXPECT_EQ(b.MsgCount(), static_cast<std::int32_t>(c.bodies.size()));
-    EXPECT_EQ(ReadFile(File("jdx")).size(), 8 * c.bodies.size());
-    std::vector<std::string> got;
-    for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) {
-      ASSERT_TRUE(b.OpenMsg());
-      got.push_back(Lines(b).back());
+    const std::vector<std::string> before = Snapshot();
+    {
+      JamBase b;
+      ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
+      EXPECT_EQ(b.MsgCount(), static_cast<std::int32_t>(c.bodies.size()));
+      std::vector<std::int32_t> numbers;
+      std::vector<std::string> got;
+      for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) {
+        ASSERT_TRUE(b.OpenMsg());
+        numbers.push_back(b.CurrentMsg());
+        got.push_back(Lines(b).back());
+      }
+      EXPECT_EQ(numbers, c.numbers);
+      EXPECT_EQ(got, c.bodies);
     }
-    EXPECT_EQ(got, c.bodies);
+    EXPECT_EQ(Snapshot(), before);
   }
 }
 
-// A large index is compacted in pieces and keeps the order of its records.
-TEST_F(JamBaseTest, CompactingALargeIndexKeepsTheOrder) {
+// Navigation goes along the index: its time does not depend on BaseMsgNum
+// (numbers near 2^31 are allowed) and long runs of deleted records are
+// passed over in pieces.
+TEST_F(JamBaseTest, NavigationOverALargeIndexAndHighNumbers) {
   MakeArea({"only"});
   std::string idx;
   for (std::uint32_t i = 0; i < 10000; ++i) {
     std::uint8_t rec[8];
-    jam::IndexRec{i, i % 3 == 0 ? jam::kNone : 1024u}.Encode(rec);
+    jam::IndexRec{i, i % 3 == 0 && i != 0 ? 1024u : jam::kNone}.Encode(rec);
     idx.append(reinterpret_cast<char*>(rec), 8);
   }
   WriteFile(File("jdx"), idx);
+  const std::string hdr = Hdr();
+  for (std::uint32_t base : {1u, 0x7FFFFFFFu - 10000u}) {
+    SCOPED_TRACE(base);
+    WriteFile(File("jhr"), hdr);
+    PatchU32(File("jhr"), 20, base);
+    JamBase b;
+    ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
+    EXPECT_EQ(b.MsgCount(), 3333);
+    const auto first = static_cast<std::int32_t>(base + 3);
+    const auto last = static_cast<std::int32_t>(base + 9999);
+    EXPECT_EQ(b.HighMsg(), last);
+    std::int32_t count = 0, prev = 0;
+    for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) {
+      ASSERT_EQ(b.CurrentMsg() - prev, prev == 0 ? b.CurrentMsg() : 3);
+      prev = b.CurrentMsg();
+      ++count;
+    }
+    EXPECT_EQ(count, 3333);
+    EXPECT_EQ(prev, last);
+    b.SeekMsg(last);
+    for (count = 0; b.MsgFound(); b.PrevMsg()) ++count;
+    EXPECT_EQ(count, 3333);
+    b.SeekMsg(first + 1);
+    EXPECT_EQ(b.CurrentMsg(), first + 3);
+    b.SetCurrent(first);
+    ASSERT_TRUE(b.OpenMsg());
+    EXPECT_EQ(Lines(b).back(), "only");
+    EXPECT_TRUE(b.MsgExists(first));
+    EXPECT_FALSE(b.MsgExists(first + 1));
+  }
+  // An empty area with numbers near 2^31: nothing to walk, at once.
+  WriteFile(File("jdx"), "");
+  WriteFile(File("jhr"), hdr);
+  PatchU32(File("jhr"), 20, 0x7FFFFFF0u);
   JamBase b;
   ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
-  EXPECT_EQ(b.MsgCount(), 6666);
-  std::string after = ReadFile(File("jdx"));
-  ASSERT_EQ(after.size(), 6666u * 8);
-  std::uint32_t expect = 1;
-  for (std::size_t at = 0; at < after.size(); at += 8, ++expect) {
-    if (expect % 3 == 0) ++expect;
-    ASSERT_EQ(LE32At(after, at), expect) << at;
-  }
-  b.SetCurrent(6666);
-  ASSERT_TRUE(b.OpenMsg());
-  EXPECT_EQ(Lines(b).back(), "only");
+  b.SeekMsg(1);
+  EXPECT_FALSE(b.MsgFound());
+  b.SetCurrent(0x7FFFFFF0);
+  b.PrevMsg();
+  EXPECT_FALSE(b.MsgFound());
+  EXPECT_EQ(b.HighMsg(), 0x7FFFFFEF);
 }
 
 TEST_F(JamBaseTest, LastRead) {
@@ -561,20 +628,22 @@ TEST_F(JamBaseTest, SubfieldsBeyondTheRoomAreLeftOut) {
 }
 
 // An area's files are never replaced by CreateArea: it opens what is there
-// and makes only the missing files.  OpenArea wants all four.
+// and makes only the missing index or text file.
 TEST_F(JamBaseTest, CreateKeepsAnExistingArea) {
   MakeArea({"kept"});
-  std::remove(File("jlr").c_str());
+  const std::string hdr = Hdr(), txt = ReadFile(File("jdt"));
+  std::remove(File("jdx").c_str());
   JamBase b;
   EXPECT_FALSE(b.AreaExists(ShortStr(Base())));
   EXPECT_FALSE(b.OpenArea(ShortStr(Base())));
-  EXPECT_EQ(b.GetError(), 0x200D);
+  EXPECT_EQ(b.GetError(), 0x2001);
   ASSERT_TRUE(b.CreateArea(ShortStr(Base())));
   EXPECT_TRUE(b.AreaExists(ShortStr(Base())));
-  EXPECT_EQ(b.MsgCount(), 1);
-  b.SeekMsg(1);
-  ASSERT_TRUE(b.OpenMsg());
-  EXPECT_EQ(Lines(b).back(), "kept");
+  EXPECT_EQ(b.MsgCount(), 0);
+  b.CloseArea();
+  EXPECT_EQ(Hdr(), hdr);
+  EXPECT_EQ(ReadFile(File("jdt")), txt);
+  EXPECT_EQ(ReadFile(File("jdx")), "");
 }
 
 // Files of an area written with upper-case extensions are found.
@@ -596,18 +665,19 @@ TEST_F(JamBaseTest, FindsUpperCaseFiles) {
 // A created message that is never stored leaves no count behind.
 TEST_F(JamBaseTest, UnstoredMessageDoesNotCount) {
   MakeArea({"one"});
+  const std::vector<std::string> before = Snapshot();
   {
     JamBase b;
     ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
     ASSERT_TRUE(b.CreateMsg());
     EXPECT_EQ(b.CurrentMsg(), 2);
-    EXPECT_EQ(b.MsgCount(), 2);
+    EXPECT_EQ(b.MsgCount(), 1);
     EXPECT_FALSE(b.MsgExists(2));
     EXPECT_FALSE(b.WriteMsgHeader());  // nothing of it in the file yet
   }
-  EXPECT_EQ(LE32At(Hdr(), 12), 1u);
+  EXPECT_EQ(Snapshot(), before);
   // Created, then a message deleted, then stored: the record still follows
-  // the others.
+  // the others, and the deleted one keeps its number.
   JamBase b;
   ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
   ASSERT_TRUE(b.CreateMsg());
@@ -615,15 +685,16 @@ TEST_F(JamBaseTest, UnstoredMessageDoesNotCount) {
   b.SetCurrent(1);
   ASSERT_TRUE(b.DeleteMsg());
   ASSERT_TRUE(b.WriteMsg());
-  EXPECT_EQ(b.CurrentMsg(), 1);
+  EXPECT_EQ(b.CurrentMsg(), 2);
   b.CloseArea();
   EXPECT_EQ(LE32At(Hdr(), 12), 1u);
-  EXPECT_EQ(ReadFile(File("jdx")).size(), 8u);
+  EXPECT_EQ(ReadFile(File("jdx")).size(), 16u);
   ASSERT_TRUE(b.OpenArea(ShortStr(Base())));
   b.SeekMsg(1);
+  EXPECT_EQ(b.CurrentMsg(), 2);
   ASSERT_TRUE(b.OpenMsg());
   EXPECT_EQ(Lines(b).back(), "two");
-  EXPECT_EQ(b.MessageHeader().MessageNumber(), 1u);
+  EXPECT_EQ(b.MessageHeader().MessageNumber(), 2u);
 }
 
 // A stored message read again and changed: WriteMsgHeader changes its header

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "msgbase/storeundo.h"
 #include "text/files.h"
 
 using squish::BaseHeader;
@@ -86,15 +87,7 @@ bool SquishBase::ReadData(std::int64_t pos, void* buf, std::size_t n, std::int64
 
 bool SquishBase::WriteData(std::int64_t pos, const void* buf, std::size_t n) {
   if (!data_ || pos < 0 || pos + static_cast<std::int64_t>(n) > INT32_MAX) return false;
-  data_->Seek(static_cast<std::int32_t>(pos));
-  const char* p = static_cast<const char*>(buf);
-  while (n > 0) {
-    std::size_t k = std::min(n, kChunk);
-    data_->Write(p, static_cast<std::uint16_t>(k));
-    p += k;
-    n -= k;
-  }
-  return data_->Status == 0;
+  return undo_.Write(*data_, pos, buf, n);
 }
 
 bool SquishBase::ReadFrame(std::uint32_t ofs, FrameHeader* f, std::int64_t size) {
@@ -124,6 +117,10 @@ void SquishBase::WriteFrame(std::uint32_t ofs, const FrameHeader& f) {
 }
 
 void SquishBase::WriteBaseHeader() {
+  // Every header this system writes names the frame header's size, also
+  // in an area that an earlier version marked with the message header's
+  // size (the frames are laid out the same).
+  base_.sz_sqhdr = squish::kFrameHeaderSize;
   squish::BaseHeaderBytes b = squish::Encode(base_);
   WriteData(0, b.data(), b.size());
 }
@@ -136,7 +133,10 @@ bool SquishBase::AreaExists(const ShortStr& path) {
 }
 
 bool SquishBase::HeaderFitsFile(std::int64_t data_size) {
-  if (base_.len != kBaseHeaderSize || base_.sz_sqhdr != kMsgHeaderSize) {
+  // sz_sqhdr is the size of the frame header; earlier versions of this
+  // system wrote the message header's size there, with the same layout.
+  if (base_.len != kBaseHeaderSize ||
+      (base_.sz_sqhdr != squish::kFrameHeaderSize && base_.sz_sqhdr != squish::kOldSzSqhdr)) {
     SetError(kErrBadHeader);
     return false;
   }
@@ -182,6 +182,7 @@ bool SquishBase::OpenArea(const ShortStr& path) {
   index_pos_ = 0;
   frame_ofs_ = 0;
   new_msg_ = false;
+  unstored_ = false;
   SetCurrent(0);
   return true;
 }
@@ -205,29 +206,35 @@ bool SquishBase::CreateArea(const ShortStr& path) {
   ShortStr name = GetBasePath();
   if (name.back() == '.') name.resize(name.size() - 1);
   base_ = squish::NewBaseHeader(name.view());
+  undo_.Begin({data_.get(), index_.get()});
   WriteBaseHeader();
+  if (!undo_.Flush()) return fail(kErrCreateData);
   SetOpen(true);
   index_pos_ = 0;
   frame_ofs_ = 0;
   new_msg_ = false;
+  unstored_ = false;
   SetCurrent(0);
   return true;
 }
 
 void SquishBase::CloseArea() {
-  if (IsOpen()) {
-    SetOpen(false);
-    WriteBaseHeader();
-  }
+  SetOpen(false);
+  unstored_ = false;
   DropStreams();
 }
 
 // --- Index and navigation ----------------------------------------------------------
 
+std::int64_t SquishBase::IndexCount() {
+  std::int64_t records = IndexSize() / kIndexRecordSize;
+  return std::min<std::int64_t>(records, base_.num_msg);
+}
+
 bool SquishBase::ReadIndex(std::int64_t pos, IndexRecord* r) {
   if (!index_) return false;
   index_->ResetStatus();
-  if (pos < 0 || pos % kIndexRecordSize != 0 || pos + kIndexRecordSize > IndexSize())
+  if (pos < 0 || pos % kIndexRecordSize != 0 || pos + kIndexRecordSize > IndexCount() * kIndexRecordSize)
     return false;
   squish::IndexRecordBytes b;
   index_->Seek(static_cast<std::int32_t>(pos));
@@ -240,15 +247,26 @@ bool SquishBase::ReadIndex(std::int64_t pos, IndexRecord* r) {
   return true;
 }
 
+bool SquishBase::FindRecord(std::int64_t pos, std::int64_t step, IndexRecord* r, std::int64_t* at) {
+  // A record with offset 0 names no frame (a blank record): passed over.
+  for (; ReadIndex(pos, r); pos += step) {
+    if (r->ofs != 0) {
+      *at = pos;
+      return true;
+    }
+  }
+  return false;
+}
+
 namespace {
 
-// Calls fn(position, record) for every whole record of the index, in
-// batches; stops early when fn returns true.  Returns whether it did.
+// Calls fn(position, record) for each of the first `count` records of the
+// index, in batches, passing over blank records (offset 0); stops early
+// when fn returns true.  Returns whether it did.
 template <typename Fn>
-bool ScanIndex(MsgStream* index, Fn fn) {
+bool ScanIndex(MsgStream* index, std::int64_t count, Fn fn) {
   if (!index) return false;
   index->ResetStatus();
-  std::int64_t count = index->GetSize() / static_cast<std::int64_t>(kIndexRecordSize);
   std::vector<std::uint8_t> buf(kIndexBatch * kIndexRecordSize);
   for (std::int64_t first = 0; first < count; first += kIndexBatch) {
     std::int64_t n = std::min<std::int64_t>(kIndexBatch, count - first);
@@ -260,7 +278,7 @@ bool ScanIndex(MsgStream* index, Fn fn) {
     }
     for (std::int64_t i = 0; i < n; ++i) {
       IndexRecord r = squish::DecodeIndexRecord(buf.data() + i * kIndexRecordSize);
-      if (fn((first + i) * static_cast<std::int64_t>(kIndexRecordSize), r)) return true;
+      if (r.ofs != 0 && fn((first + i) * static_cast<std::int64_t>(kIndexRecordSize), r)) return true;
     }
   }
   return false;
@@ -269,7 +287,7 @@ bool ScanIndex(MsgStream* index, Fn fn) {
 }  // namespace
 
 bool SquishBase::MsgExists(std::int32_t num) {
-  return ScanIndex(index_.get(), [&](std::int64_t, const IndexRecord& r) {
+  return ScanIndex(index_.get(), IndexCount(), [&](std::int64_t, const IndexRecord& r) {
     return static_cast<std::int32_t>(r.umsgid) == num;
   });
 }
@@ -277,7 +295,7 @@ bool SquishBase::MsgExists(std::int32_t num) {
 void SquishBase::SeekMsg(std::int32_t num) {
   std::int64_t found_pos = -1;
   IndexRecord found;
-  ScanIndex(index_.get(), [&](std::int64_t pos, const IndexRecord& r) {
+  ScanIndex(index_.get(), IndexCount(), [&](std::int64_t pos, const IndexRecord& r) {
     if (static_cast<std::int32_t>(r.umsgid) < num) return false;
     found_pos = pos;
     found = r;
@@ -291,23 +309,23 @@ void SquishBase::SeekMsg(std::int32_t num) {
 }
 
 void SquishBase::NextMsg() {
-  std::int64_t pos = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
   IndexRecord r;
-  if (!ReadIndex(pos, &r)) {
+  std::int64_t at = 0;
+  if (!FindRecord(static_cast<std::int64_t>(index_pos_) + kIndexRecordSize, kIndexRecordSize, &r, &at)) {
     NoCurrent();
     return;
   }
-  MakeCurrent(pos, r);
+  MakeCurrent(at, r);
 }
 
 void SquishBase::PrevMsg() {
-  std::int64_t pos = static_cast<std::int64_t>(index_pos_) - kIndexRecordSize;
   IndexRecord r;
-  if (pos < 0 || !ReadIndex(pos, &r)) {
+  std::int64_t at = 0;
+  if (!FindRecord(static_cast<std::int64_t>(index_pos_) - kIndexRecordSize, -kIndexRecordSize, &r, &at)) {
     NoCurrent();
     return;
   }
-  MakeCurrent(pos, r);
+  MakeCurrent(at, r);
 }
 
 void SquishBase::MakeCurrent(std::int64_t pos, const IndexRecord& r) {
@@ -328,7 +346,7 @@ std::int32_t SquishBase::GetMsgUid() { return index_pos_; }
 
 void SquishBase::SetMsgUid(std::int32_t pos) {
   IndexRecord r;
-  if (!ReadIndex(pos, &r)) {
+  if (!ReadIndex(pos, &r) || r.ofs == 0) {
     NoCurrent();
     if (index_) index_->ResetStatus();
     return;
@@ -338,7 +356,7 @@ void SquishBase::SetMsgUid(std::int32_t pos) {
 
 std::int32_t SquishBase::HighMsg() { return static_cast<std::int32_t>(base_.uid - 1); }
 
-std::int32_t SquishBase::MsgCount() { return static_cast<std::int32_t>(base_.num_msg); }
+std::int32_t SquishBase::MsgCount() { return static_cast<std::int32_t>(IndexCount()); }
 
 // --- Reading messages -----------------------------------------------------------
 
@@ -532,29 +550,23 @@ bool SquishBase::CreateMsg() {
   if (!IsOpen()) return false;
   msg_ = squish::MsgHeader();
   frame_ = FrameHeader();
-  idx_ = IndexRecord();
   // UMSGID 0 would read as "no message"; a header that hands it out
-  // starts at 1.
-  if (base_.uid == 0) base_.uid = 1;
-  std::uint32_t uid = base_.uid;
+  // starts at 1.  The base header changes only when the message is stored.
+  std::uint32_t uid = base_.uid == 0 ? 1 : base_.uid;
   SetCurrent(static_cast<std::int32_t>(uid));
   msg_.umsgid = uid;
   msg_idx_ = IndexRecord{0, uid, 0};
-  ++base_.uid;
-  ++base_.num_msg;
-  ++base_.high_msg;
   frame_.id = kFrameId;
   frame_ofs_ = 0;
   msg_.attr = squish::kAttrUmsgid;
   idx_ = msg_idx_;
   index_->ResetStatus();
-  // A partial record at the end of a damaged index is overwritten.
-  std::int64_t isize = IndexSize();
-  index_pos_ = static_cast<std::int32_t>(isize - isize % kIndexRecordSize);
+  index_pos_ = static_cast<std::int32_t>(IndexCount() * kIndexRecordSize);
   msg_pos_ = index_pos_;
   SetTextBuf(NewMemStream(65536));
   SetDatesNow();
   new_msg_ = true;
+  unstored_ = true;
   return true;
 }
 
@@ -569,8 +581,58 @@ std::string SquishBase::TextBytes() {
   return out;
 }
 
+struct SquishBase::Saved {
+  squish::IndexRecord idx, msg_idx;
+  std::int32_t index_pos, msg_pos;
+  squish::FrameHeader frame;
+  std::uint32_t frame_ofs;
+  bool new_msg, unstored;
+  squish::BaseHeader base;
+  squish::MsgHeader msg;
+  std::int32_t current;
+};
+
+SquishBase::Saved SquishBase::SaveState() const {
+  return Saved{idx_, msg_idx_, index_pos_, msg_pos_, frame_, frame_ofs_,
+               new_msg_, unstored_, base_, msg_, CurMsg};
+}
+
+void SquishBase::RestoreState(const Saved& s) {
+  idx_ = s.idx;
+  msg_idx_ = s.msg_idx;
+  index_pos_ = s.index_pos;
+  msg_pos_ = s.msg_pos;
+  frame_ = s.frame;
+  frame_ofs_ = s.frame_ofs;
+  new_msg_ = s.new_msg;
+  unstored_ = s.unstored;
+  base_ = s.base;
+  msg_ = s.msg;
+  SetCurrent(s.current);
+}
+
+bool SquishBase::FinishStore(const Saved& saved) {
+  if (undo_.Flush()) return true;
+  undo_.Undo();
+  RestoreState(saved);
+  SetError(kErrStore);
+  return false;
+}
+
 bool SquishBase::WriteMsg() {
   if (!IsOpen() || !GetTextBuf()) return false;
+  Saved saved = SaveState();
+  undo_.Begin({data_.get(), index_.get()});
+  if (!StoreMessage()) {
+    undo_.Undo();
+    RestoreState(saved);
+    SetError(kErrStore);
+    return false;
+  }
+  return FinishStore(saved);
+}
+
+bool SquishBase::StoreMessage() {
   std::string text = TextBytes();
   squish::ControlSplit ctrl = squish::SplitControlInfo(text);
   std::string_view body = std::string_view(text).substr(ctrl.body_start);
@@ -664,10 +726,12 @@ bool SquishBase::WriteMsg() {
   GetDateWritten(written);
   squish::PutField(msg_.ftsc_date, FtsDateText(written).view());
 
-  index_->ResetStatus();
+  // A new message's record goes right after the index's messages, over a
+  // blank record when there is one, whatever was deleted since it was
+  // created.
+  if (unstored_) msg_pos_ = static_cast<std::int32_t>(IndexCount() * kIndexRecordSize);
   squish::IndexRecordBytes ib = squish::Encode(msg_idx_);
-  index_->Seek(msg_pos_);
-  index_->Write(ib.data(), static_cast<std::uint16_t>(ib.size()));
+  undo_.Write(*index_, msg_pos_, ib.data(), ib.size());
 
   std::string frame;
   frame.reserve(kFrameHeaderSize + length);
@@ -680,9 +744,16 @@ bool SquishBase::WriteMsg() {
   frame.push_back('\0');
   WriteData(frame_ofs_, frame.data(), frame.size());
 
-  if (appended) base_.end_frame = static_cast<std::uint32_t>(DataSize());
+  if (appended) base_.end_frame = frame_ofs_ + static_cast<std::uint32_t>(frame.size());
+  if (unstored_) {
+    std::uint32_t uid = msg_idx_.umsgid;
+    if (base_.uid <= uid) base_.uid = uid + 1;
+    base_.num_msg = static_cast<std::uint32_t>(msg_pos_ / kIndexRecordSize + 1);
+    base_.high_msg = base_.num_msg;
+    unstored_ = false;
+  }
   WriteBaseHeader();
-  return true;
+  return !undo_.Failed();
 }
 
 bool SquishBase::WriteMsgHeader() {
@@ -692,10 +763,11 @@ bool SquishBase::WriteMsgHeader() {
     SetError(kErrFrameIo);
     return false;
   }
+  Saved saved = SaveState();
+  undo_.Begin({data_.get(), index_.get()});
   squish::MsgHeaderBytes b = squish::Encode(msg_);
-  if (!WriteData(static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize, b.data(), b.size()))
-    SetError(kErrFrameIo);
-  return true;
+  WriteData(static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize, b.data(), b.size());
+  return FinishStore(saved);
 }
 
 // --- Deleting ----------------------------------------------------------------------
@@ -704,45 +776,47 @@ bool SquishBase::DeleteMsg() {
   if (!IsOpen() || !MsgFound()) return false;
   IndexRecord r;
   // The current record must still be where navigation left it.
-  if (!ReadIndex(index_pos_, &r) || r.umsgid != idx_.umsgid) return false;
+  if (!ReadIndex(index_pos_, &r) || r.umsgid != idx_.umsgid || r.ofs == 0) return false;
   FrameHeader f;
   if (!ReadFrame(r.ofs, &f)) return false;
   if (f.id != kFrameId || f.frame_type != kFrameMessage) {
     SetError(kErrBadFrame);
     return false;
   }
+  Saved saved = SaveState();
+  undo_.Begin({data_.get(), index_.get()});
   std::uint32_t ofs = r.ofs;
   Unlink(ofs, f, kFrameMessage);
 
-  // Close the gap in the index.
+  // Close the gap among the index's messages; records after them (blank
+  // ones) go with the last one.
+  std::int64_t count = IndexCount();
   std::int64_t from = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
-  std::int64_t isize = IndexSize();
-  std::string rest(static_cast<std::size_t>(std::max<std::int64_t>(isize - from, 0)), '\0');
-  index_->ResetStatus();
-  index_->Seek(static_cast<std::int32_t>(from));
-  for (std::size_t i = 0; i < rest.size(); i += kChunk) {
-    std::size_t k = std::min(kChunk, rest.size() - i);
-    index_->Read(rest.data() + i, static_cast<std::uint16_t>(k));
+  std::int64_t end = count * kIndexRecordSize;
+  std::string rest(static_cast<std::size_t>(std::max<std::int64_t>(end - from, 0)), '\0');
+  if (!ReadStreamAt(*index_, from, rest.data(), rest.size())) {
+    undo_.Undo();
+    RestoreState(saved);
+    SetError(kErrStore);
+    return false;
   }
-  index_->Seek(index_pos_);
-  for (std::size_t i = 0; i < rest.size(); i += kChunk) {
-    std::size_t k = std::min(kChunk, rest.size() - i);
-    index_->Write(rest.data() + i, static_cast<std::uint16_t>(k));
-  }
-  index_->Truncate();
+  undo_.Write(*index_, index_pos_, rest.data(), rest.size());
+  undo_.Truncate(*index_, end - kIndexRecordSize);
 
   AppendFree(ofs, f);
   // The open message keeps its own record: it moved up with the rest, or
   // it was the one deleted and is released.
-  if (frame_ofs_ == ofs) {
+  bool released = frame_ofs_ == ofs;
+  if (!released && msg_pos_ > index_pos_ && !unstored_)
+    msg_pos_ -= static_cast<std::int32_t>(kIndexRecordSize);
+  base_.num_msg = static_cast<std::uint32_t>(count - 1);
+  base_.high_msg = base_.num_msg;
+  WriteBaseHeader();
+  if (!FinishStore(saved)) return false;
+  if (released) {
     CloseMsg();
     frame_ofs_ = 0;
-  } else if (msg_pos_ > index_pos_) {
-    msg_pos_ -= static_cast<std::int32_t>(kIndexRecordSize);
   }
-  if (base_.num_msg > 0) --base_.num_msg;
-  if (base_.high_msg > 0) --base_.high_msg;
-  WriteBaseHeader();
   index_pos_ -= static_cast<std::int32_t>(kIndexRecordSize);
   return true;
 }

@@ -7,6 +7,15 @@
 // letter case.
 // Record layouts are in squish_format.h.
 //
+// The index is the first num_msg records of the index file; records after
+// them (other programs leave blank ones there) are no messages, and a new
+// message's record goes at position num_msg.  A message counts in num_msg
+// once its record is stored.
+//
+// Every store (WriteMsg, WriteMsgHeader, DeleteMsg) checks each of its
+// writes; one that fails puts both files back as they were before the store
+// and reports false.
+//
 // Message numbers that cross the MsgBase interface (CurMsg, SeekMsg,
 // MsgExists, HighMsg) are UMSGIDs, the lasting numbers the base header
 // hands out, not positions in the area.  GetMsgUid and SetMsgUid deal in
@@ -28,6 +37,7 @@
 
 #include "msgbase/msgbase.h"
 #include "msgbase/squish_format.h"
+#include "msgbase/storeundo.h"
 
 class SquishBase : public MsgBase {
  public:
@@ -49,6 +59,9 @@ class SquishBase : public MsgBase {
   static constexpr std::int32_t kErrFrameIo = 0x3008;
   static constexpr std::int32_t kErrCreateData = 0x3009;
   static constexpr std::int32_t kErrCreateIndex = 0x300A;
+  // A store could not be written whole; the area's files were put back as
+  // they were before it.
+  static constexpr std::int32_t kErrStore = 0x300B;
 
   // File modes: create, open read-write, read, write; each denies other
   // writers.
@@ -65,7 +78,7 @@ class SquishBase : public MsgBase {
   // Makes both files anew (existing ones are emptied) and opens them.
   bool CreateArea(const ShortStr& path) override;
   bool AreaExists(const ShortStr& path) override;
-  // Writes the base header and releases both files.
+  // Releases both files (every store has written the base header already).
   void CloseArea() override;
   bool MsgExists(std::int32_t num) override;
 
@@ -144,13 +157,28 @@ class SquishBase : public MsgBase {
   // free chain; 0 when none.
   std::uint32_t TakeFreeFrame(std::uint32_t length, squish::FrameHeader* f);
 
+  // The number of index records that are messages: num_msg, or fewer when
+  // the index file holds fewer whole records.
+  std::int64_t IndexCount();
   bool ReadIndex(std::int64_t pos, squish::IndexRecord* r);
+  // The first record at or after (step 12) or at or before (step -12)
+  // byte `pos` that names a frame; false when there is none.
+  bool FindRecord(std::int64_t pos, std::int64_t step, squish::IndexRecord* r, std::int64_t* at);
   // Navigation found the index record at byte `pos`: it becomes current.
   void MakeCurrent(std::int64_t pos, const squish::IndexRecord& r);
   // Navigation found nothing: no current message, no current record.
   void NoCurrent();
   bool LoadMessage(bool with_body);
   std::string TextBytes();
+  // The message and area state a store changes in memory, kept so that a
+  // failed store can be undone there too.
+  struct Saved;
+  Saved SaveState() const;
+  void RestoreState(const Saved& s);
+  // Ends a store: flushes the files; on a failure anywhere, puts the files
+  // and `saved` back and sets kErrStore.  The store's result.
+  bool FinishStore(const Saved& saved);
+  bool StoreMessage();
 
   // Navigation: the current index record and its byte position.
   squish::IndexRecord idx_;
@@ -163,10 +191,15 @@ class SquishBase : public MsgBase {
   squish::FrameHeader frame_;
   std::uint32_t frame_ofs_ = 0;  // 0: the message has no frame yet
   bool new_msg_ = false;
+  // Made by CreateMsg and not stored yet: its record goes at the end of
+  // the index and counts in num_msg once stored.
+  bool unstored_ = false;
   squish::BaseHeader base_;
   squish::MsgHeader msg_;
   std::unique_ptr<MsgStream> data_;
   std::unique_ptr<MsgStream> index_;
+  // What the store under way changed in the files.
+  StoreUndo undo_;
 };
 
 #endif  // MORVELT_MSGBASE_SQUISH_H_

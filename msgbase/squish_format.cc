@@ -57,7 +57,7 @@ BaseHeader NewBaseHeader(std::string_view base) {
   h.end_frame = kBaseHeaderSize;
   h.max_msg = 65535;
   h.keep_days = 32767;
-  h.sz_sqhdr = kMsgHeaderSize;
+  h.sz_sqhdr = kFrameHeaderSize;
   return h;
 }
 
@@ -245,13 +245,16 @@ std::string ControlInfoToText(std::string_view info) {
 // --- Attributes ------------------------------------------------------------
 
 std::uint32_t SquishAttrBit(std::uint32_t mask) {
+  // The low 16 bits are those of a *.MSG header.
   if (mask >= 0x0001 && mask <= 0x0200) return mask;
   switch (mask) {
     case 0x0400: return 0x0800;   // file request
     case 0x0800: return 0x1000;   // return receipt request
+    case 0x1000: return 0x2000;   // is a return receipt
     case 0x2000: return 0x4000;   // audit request
+    case 0x4000: return 0x8000;   // file update request
     case 0x8000: return 0x10000;  // scanned
-    default: return 0;            // is-return-receipt, update request, others
+    default: return 0;
   }
 }
 

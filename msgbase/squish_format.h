@@ -29,6 +29,12 @@ inline constexpr std::size_t kFrameHeaderSize = 28;
 inline constexpr std::size_t kMsgHeaderSize = 238;
 inline constexpr std::size_t kIndexRecordSize = 12;
 
+// sz_sqhdr of the base header: the size of a frame header, so that a
+// message header starts sz_sqhdr bytes into its frame.  Areas written by
+// earlier versions of this system hold the message header's size there
+// instead, with the same layout; they are read as if it were 28.
+inline constexpr std::uint16_t kOldSzSqhdr = 238;
+
 inline constexpr std::uint32_t kFrameId = 0xAFAE4453u;
 inline constexpr std::uint16_t kFrameMessage = 0;
 inline constexpr std::uint16_t kFrameFree = 1;
@@ -148,6 +154,8 @@ std::string_view GetField(const std::array<char, N>& field) {
 
 // --- Index record ----------------------------------------------------------
 
+// The index holds num_msg records; other programs may leave blank records
+// (offset 0, UMSGID 0xFFFFFFFF) after them, which are no messages.
 struct IndexRecord {
   std::uint32_t ofs = 0;
   std::uint32_t umsgid = 0;

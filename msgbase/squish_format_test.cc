@@ -27,7 +27,7 @@ TEST(SquishFormat, NewAreaHeaderBytes) {
   EXPECT_EQ(U32At(p, 120), 256u);   // end_frame
   EXPECT_EQ(U32At(p, 124), 65535u); // max_msg
   EXPECT_EQ(U16At(p, 128), 32767);  // keep_days
-  EXPECT_EQ(U16At(p, 130), 238);    // sz_sqhdr
+  EXPECT_EQ(U16At(p, 130), 28);     // sz_sqhdr: the frame header's size
   for (std::size_t i = 132; i < 256; ++i) EXPECT_EQ(p[i], 0) << "rsvd2 byte " << i;
   // Little-endian on disk whatever the host: len 256 is 00 01.
   EXPECT_EQ(p[0], 0x00);
@@ -249,8 +249,8 @@ TEST(SquishFormat, ControlInfoToTextLines) {
 TEST(SquishFormat, AttributeMapping) {
   struct { std::uint32_t mask, bit; } table[] = {
       {0x0001, 0x0001}, {0x0002, 0x0002}, {0x0080, 0x0080}, {0x0100, 0x0100},
-      {0x0200, 0x0200}, {0x0400, 0x0800}, {0x0800, 0x1000}, {0x1000, 0},
-      {0x2000, 0x4000}, {0x4000, 0},      {0x8000, 0x10000}, {0x10000, 0},
+      {0x0200, 0x0200}, {0x0400, 0x0800}, {0x0800, 0x1000}, {0x1000, 0x2000},
+      {0x2000, 0x4000}, {0x4000, 0x8000}, {0x8000, 0x10000}, {0x10000, 0},
       {0, 0},
   };
   for (const auto& t : table) EXPECT_EQ(SquishAttrBit(t.mask), t.bit) << std::hex << t.mask;

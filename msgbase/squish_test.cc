@@ -289,7 +289,10 @@ TEST_F(SquishTest, HeaderFieldsRoundTrip) {
   w.CloseMsg();
   w.CloseArea();
 
-  EXPECT_EQ(Load(Path()).Xmsg(256).attr, 0x20000u | 0x0001 | 0x0200 | 0x0800 | 0x1000 | 0x4000 | 0x10000);
+  // The low 16 bits are those of *.MSG: 0x2000 is-return-receipt, 0x8000
+  // file update request.
+  EXPECT_EQ(Load(Path()).Xmsg(256).attr,
+            0x20000u | 0x0001 | 0x0200 | 0x0800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000);
   SquishBase r;
   ASSERT_TRUE(r.OpenArea(Path()));
   r.SeekMsg(1);
@@ -301,7 +304,7 @@ TEST_F(SquishTest, HeaderFieldsRoundTrip) {
   EXPECT_EQ(dt, arrived);
   struct { std::uint32_t mask; bool on; } attrs[] = {
       {0x0001, true}, {0x0080, false}, {0x0200, true}, {0x0400, true}, {0x0800, true},
-      {0x1000, false}, {0x2000, true}, {0x4000, false}, {0x8000, true}, {0x0002, false},
+      {0x1000, true}, {0x2000, true}, {0x4000, true}, {0x8000, true}, {0x0002, false},
   };
   for (const auto& a : attrs) EXPECT_EQ(r.TestAttr(a.mask), a.on) << std::hex << a.mask;
 }
@@ -715,7 +718,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"data file shorter than its header", [](std::string& d, std::string&) { d.resize(100); }, 0x3004},
         RefusedCase{"empty data file", [](std::string& d, std::string&) { d.clear(); }, 0x3004},
         RefusedCase{"len not 256", [](std::string& d, std::string&) { d[0] = 0; d[1] = 2; }, 0x3005},
-        RefusedCase{"sz_sqhdr not 238", [](std::string& d, std::string&) { d[130] = 100; }, 0x3005},
+        RefusedCase{"sz_sqhdr neither 28 nor 238", [](std::string& d, std::string&) { d[130] = 100; }, 0x3005},
         RefusedCase{"begin_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 104, 0x7FFFFFF0); }, 0x3006},
         RefusedCase{"begin_frame inside the header", [](std::string& d, std::string&) { SetLE32At(d, 104, 100); }, 0x3006},
         RefusedCase{"last_frame past the end", [](std::string& d, std::string&) { SetLE32At(d, 108, static_cast<std::uint32_t>(d.size())); }, 0x3006},

@@ -241,7 +241,8 @@ TEST_F(PostAreaTest, SquishAndJamAreasAreCreatedOnlyWhenNoneOfTheirFilesExist) {
   };
   const Kind kinds[] = {
       {"SQUISHAREA", kAreaSquish, "sq/base", {"sq/base.sqd", "sq/base.sqi"}},
-      {"JAMAREA", kAreaJam, "jam/base", {"jam/base.jhr", "jam/base.jdx", "jam/base.jdt", "jam/base.jlr"}},
+      // A JAM area opens without its last-read file.
+      {"JAMAREA", kAreaJam, "jam/base", {"jam/base.jhr", "jam/base.jdx", "jam/base.jdt"}},
   };
   for (const Kind& k : kinds) {
     SCOPED_TRACE(k.tag);

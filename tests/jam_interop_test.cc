@@ -387,7 +387,8 @@ void ExpectServed(const std::string& base, const std::vector<Message>& msgs) {
     SCOPED_TRACE("article " + std::to_string(i + 1));
     const Message& m = msgs[i];
     const Article& a = arts[i];
-    EXPECT_EQ(a.Header("X-JAM-From"), m.from + " <" + AddrToStr4D(m.orig).str() + ">");
+    // OADDRESS as the JAM format writes it: no ".0" for a node.
+    EXPECT_EQ(a.Header("X-JAM-From"), m.from + " <" + AddrToStr(m.orig).str() + ">");
     EXPECT_EQ(a.Header("From").substr(0, m.from.size() + 2), m.from + " <");
     EXPECT_EQ(a.Header("X-JAM-To").substr(0, m.to.size()), m.to);
     EXPECT_EQ(a.Header("Subject"), m.subject);
