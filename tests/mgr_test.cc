@@ -125,8 +125,8 @@ TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
                             LogText(msgScanStart, "Morvelt#2:5020/1.0#net" + testutil::Sep()),
                             LogText(msgNetmailSeen, "Ivan Petrov#Morvelt"),
                             LogText(msgRequestFound, "%ADD"),
-                            LogText(msgRecordAdded, "MORVELT.LST"),
                             LogText(msgBaseNotOpened, "MORVELT.LST"),
+                            LogText(msgRecordAdded, "MORVELT.LST"),  // once it is there
                             LogText(msgAnswering),
                             LogText(msgAnswerWritten, "Ivan Petrov#2:5020/77.3"),
                             LogText(msgRequestDone),
