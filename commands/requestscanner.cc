@@ -85,7 +85,7 @@ bool RequestScanner::Run() {
               if (netmail_->DeleteMsg())
                 Log(1, Msg(msgRequestDeleted).view());
               else
-                Log(1, Msg(msgDeleteFailed, netmail_->MsgFileName(netmail_->CurrentMsg()).view()).view());
+                Log(1, Msg(msgDeleteFailed, RequestFileName().view()).view());
             }
             Log(1, Msg(msgRequestDone).view());
           }
@@ -125,7 +125,11 @@ void RequestScanner::MarkHandled() {
   markTried_ = true;
   netmail_->SetAttr(MsgAttr::Received, true);
   if (!netmail_->WriteMsgHeader())
-    Log(1, Msg(msgMarkFailed, netmail_->MsgFileName(netmail_->CurrentMsg()).view()).view());
+    Log(1, Msg(msgMarkFailed, RequestFileName().view()).view());
+}
+
+ShortStr RequestScanner::RequestFileName() const {
+  return netmail_->MsgFileName(netmail_->CurrentMsg());
 }
 
 bool RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateName) {

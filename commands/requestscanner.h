@@ -58,6 +58,8 @@ class RequestScanner {
   // Sets Received on the open request and stores its header; a failure is
   // logged.
   void MarkHandled();
+  // The file of the request the area is positioned on.
+  ShortStr RequestFileName() const;
 
   std::unique_ptr<MsgDirBase> netmail_;
   ShortStr sender_;
