@@ -65,16 +65,19 @@ std::int64_t AppendPosition(platform::File& file) {
 // Appends `bytes` to the base with one write and flushes them to disk.  A
 // base that cannot be opened is made anew, but only when no file of that
 // name exists: an existing base is never emptied.  When the write or the
-// flush fails, the file is cut back and its end-of-text mark put back, so
-// no part of the record stays, and the run ends.
+// flush fails, the file is cut back and its end-of-text mark put back (a
+// base made here is removed), so no part of the record stays, and the run
+// ends.
 void AppendToBase(const ShortStr& fileName, std::string_view bytes) {
   platform::File file;
+  bool made = false;
   if (!file.Open(fileName.view(), platform::Access::ReadWrite,
                  platform::Disposition::OpenExisting)) {
     Log(1, Msg(msgBaseNotOpened, fileName.view()).view());
     if (!file.Open(fileName.view(), platform::Access::ReadWrite,
                    platform::Disposition::CreateNew))
       FileFailure(file, 5);
+    made = true;
   }
   const std::int64_t size = file.Size();
   if (size < 0) FileFailure(file, 100);
@@ -84,6 +87,7 @@ void AppendToBase(const ShortStr& fileName, std::string_view bytes) {
     const std::string mark(static_cast<std::size_t>(size - pos), kCtrlZ);
     if (file.Truncate(pos) && !mark.empty() && file.Seek(pos)) file.Write(mark.data(), mark.size());
     file.Close();
+    if (made) platform::RemoveFile(file.Path());
     platform::RunError(err);
   }
   if (!file.Close()) FileFailure(file, 101);

@@ -289,6 +289,16 @@ TEST_F(RequestFiles, RecordThatMeetsAFullDiskIsTakenOutAgain) {
       testing::ExitedWithCode(101), "");
   EXPECT_EQ(ReadFile(base), old_base);
   EXPECT_FALSE(testutil::Exists(dir_ / "added.flg"));
+
+  // A base made for the record goes again.
+  const std::string new_base = dir_ / "NEW.LST";
+  EXPECT_EXIT(
+      {
+        testutil::FileSizeLimit limit(10);
+        Append({"@NAME Boris Ivanov"}, new_base);
+      },
+      testing::ExitedWithCode(101), "");
+  EXPECT_FALSE(testutil::Exists(new_base));
 }
 
 TEST_F(RequestFiles, BaseThatExistsButCannotBeOpenedIsNotReplaced) {
