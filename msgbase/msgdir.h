@@ -93,8 +93,8 @@ class MsgDirBase : public MsgBase {
   bool OpenMsg() override;
   bool OpenMsgKludges() override;
   // Closes the open message.  A new message that was never stored whole is
-  // removed here.  False when no message is open, or when closing the file
-  // of a new message failed (the message is then removed).
+  // removed here.  False when no message is open, or when closing its file
+  // failed (a new message is then removed).
   bool CloseMsg() override;
   std::int32_t HighMsg() override;
   std::int32_t MsgCount() override;
