@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <vector>
 
 #include "calendar/calendar.h"
 #include "config/keys.h"
@@ -61,21 +62,50 @@ std::int64_t AppendPosition(platform::File& file) {
   return pos;
 }
 
-// Appends `bytes` to the base with one write.  A base that cannot be opened
-// is made anew, but only when no file of that name exists: an existing base
-// is never emptied.
+// Appends `bytes` to the base with one write and flushes them to disk.  A
+// base that cannot be opened is made anew, but only when no file of that
+// name exists: an existing base is never emptied.  When the write or the
+// flush fails, the file is cut back and its end-of-text mark put back (a
+// base made here is removed), so no part of the record stays, and the run
+// ends.
 void AppendToBase(const ShortStr& fileName, std::string_view bytes) {
   platform::File file;
+  bool made = false;
   if (!file.Open(fileName.view(), platform::Access::ReadWrite,
                  platform::Disposition::OpenExisting)) {
     Log(1, Msg(msgBaseNotOpened, fileName.view()).view());
     if (!file.Open(fileName.view(), platform::Access::ReadWrite,
                    platform::Disposition::CreateNew))
       FileFailure(file, 5);
+    made = true;
   }
-  std::int64_t pos = AppendPosition(file);
-  if (!file.Seek(pos) || !file.Write(bytes.data(), bytes.size())) FileFailure(file, 101);
+  const std::int64_t size = file.Size();
+  if (size < 0) FileFailure(file, 100);
+  const std::int64_t pos = AppendPosition(file);
+  if (!file.Seek(pos) || !file.Write(bytes.data(), bytes.size()) || !file.Flush()) {
+    const int err = file.Error() != 0 ? file.Error() : 101;
+    const std::string mark(static_cast<std::size_t>(size - pos), kCtrlZ);
+    if (file.Truncate(pos) && !mark.empty() && file.Seek(pos)) file.Write(mark.data(), mark.size());
+    file.Close();
+    if (made) platform::RemoveFile(file.Path());
+    platform::RunError(err);
+  }
   if (!file.Close()) FileFailure(file, 101);
+}
+
+// One line of a base text as the reader takes it: up to a line feed, carriage
+// returns dropped, at most 255 bytes kept; false at the end of the text (the
+// end of `text` or a Ctrl-Z).
+bool NextBaseLine(std::string_view& text, ShortStr& line) {
+  line.clear();
+  if (text.empty() || text[0] == kCtrlZ) return false;
+  while (!text.empty() && text[0] != kCtrlZ) {
+    const char c = text[0];
+    text.remove_prefix(1);
+    if (c == '\n') return true;
+    if (c != '\r') line.push_back(c);  // cuts at 255
+  }
+  return true;
 }
 
 }  // namespace
@@ -95,6 +125,34 @@ void ApplyRequestLine(std::string_view line, BirthRecord& record) {
   }
 }
 
+BirthRecord StoredRecord(const BirthRecord& record) {
+  auto field = [](const ShortStr& value) { return TrimBlanks(BaseValue(value.view())); };
+  return {field(record.Name), field(record.BirthDay), field(record.Address), field(record.Aka),
+          field(record.Comment)};
+}
+
+std::vector<BirthRecord> RecordsOfBaseText(std::string_view text) {
+  std::vector<BirthRecord> records;
+  ShortStr line;
+  while (NextBaseLine(text, line)) {
+    if (!BaseReader::StartsRecord(line.view())) continue;
+    BirthRecord r;
+    r.Name = WordRange(line.view(), 2, 255);  // the second word to the end
+    while (NextBaseLine(text, line))
+      if (BaseReader::ApplyRecordLine(line.view(), r)) break;
+    if (!r.Comment.empty()) r.Comment = ShortStr(r.Comment.view().substr(1));
+    records.push_back(r);
+  }
+  return records;
+}
+
+bool RecordReadsBack(const BirthRecord& record) {
+  const std::vector<BirthRecord> back = RecordsOfBaseText(RequestRecordText(record));
+  return back.size() == 1 && back[0].Name == record.Name && back[0].BirthDay == record.BirthDay &&
+         back[0].Address == record.Address && back[0].Aka == record.Aka &&
+         back[0].Comment == record.Comment;
+}
+
 std::string RequestRecordText(const BirthRecord& record) {
   std::string out = "\r\n";
   AddLine(out, "Name", record.Name.view());
@@ -106,19 +164,25 @@ std::string RequestRecordText(const BirthRecord& record) {
   return out;
 }
 
-void AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const ShortStr& sender) {
-  BirthRecord record;
+bool AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const ShortStr& sender) {
+  BirthRecord request;
   area.OpenMsg();
   ShortStr line;
   do {
     area.ReadLine(line);
-    ApplyRequestLine(line.view(), record);
+    ApplyRequestLine(line.view(), request);
   } while (!area.TextEnd());
-  if (record.Name.empty()) record.Name = sender;
+  if (request.Name.empty()) request.Name = sender;
 
-  Log(1, Msg(msgRecordAdded, UpperAscii(baseFileName.view()).view()).view());
+  const BirthRecord record = StoredRecord(request);
+  if (!RecordReadsBack(record)) {
+    Log(1, Msg(msgRequestRefused).view());
+    return false;
+  }
   AppendToBase(baseFileName, RequestRecordText(record));
+  Log(1, Msg(msgRecordAdded, UpperAscii(baseFileName.view()).view()).view());
   TouchFile(cfg::ScanMsgAddFlag.view());
+  return true;
 }
 
 ShortStr ReplaceFirst(std::string_view line, std::string_view name, std::string_view value) {
@@ -132,12 +196,23 @@ ShortStr ReplaceFirst(std::string_view line, std::string_view name, std::string_
   return result;
 }
 
-void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBase& outbound,
+bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBase& outbound,
                  bool killSent) {
-  if (!outbound.CreateMsg()) return;
-  ShortStr logArgs = header.ToName + "#" + AddrToStr4D(header.ToAddr);
-  Log(1, Msg(msgAnswerWritten, logArgs.view()).view());
-
+  // The template is read whole before the message file exists, so that no
+  // failure to read it can leave a half-made message behind.
+  std::vector<ShortStr> lines;
+  {
+    TextReader reader;
+    if (!reader.Open(templateName.view()))
+      FatalError(4, Msg(msgCannotOpen, templateName.view()).view());
+    ShortStr line;
+    while (reader.ReadLine(line)) lines.push_back(line);
+    reader.Close();
+  }
+  if (!outbound.CreateMsg()) {
+    Log(1, Msg(msgAnswerFailed, outbound.GetBasePath().view()).view());
+    return false;
+  }
   outbound.SetAreaFlag(kAreaNetmail, true);
   outbound.SetFrom(header.FromName);
   outbound.SetTo(header.ToName);
@@ -152,32 +227,32 @@ void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBa
   outbound.SetAttr(MsgAttr::Private, true);
   if (killSent) outbound.SetAttr(MsgAttr::KillSent, true);
 
-  TextReader reader;
-  if (!reader.Open(templateName.view())) {
-    // The message file exists already; leave no empty message behind.
-    outbound.CloseMsg();
-    outbound.DeleteMsg();
-    FatalError(4, Msg(msgCannotOpen, templateName.view()).view());
-  }
   outbound.WriteLine(ShortStr(kAnswerPid));
   const ShortStr date = LongDate(TodayDayNumber(), true, false);
-  ShortStr line;
-  while (reader.ReadLine(line)) {
+  for (ShortStr& line : lines) {
     line = ReplaceFirst(line.view(), "@ToName", header.ToName.view());
     line = ReplaceFirst(line.view(), "@FromName", header.FromName.view());
     line = ReplaceFirst(line.view(), "@Date", date.view());
     line = ReplaceFirst(line.view(), "@Time", TimeStamp().view());
     outbound.WriteLine(line);
   }
-  reader.Close();
-  outbound.WriteMsg();
-  outbound.CloseMsg();
+  // A message that cannot be stored whole is removed by the base.
+  bool stored = outbound.WriteMsg();
+  stored = outbound.CloseMsg() && stored;
+  if (!stored) {
+    Log(1, Msg(msgAnswerFailed, outbound.GetBasePath().view()).view());
+    return false;
+  }
+  const ShortStr logArgs = header.ToName + "#" + AddrToStr4D(header.ToAddr);
+  Log(1, Msg(msgAnswerWritten, logArgs.view()).view());
+  return true;
 }
 
-void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header,
+bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header,
                  const ShortStr& outboundPath, bool killSent) {
   MsgDirBase outbound;
   outbound.OpenArea(outboundPath);
-  WriteAnswer(templateName, header, outbound, killSent);
+  const bool stored = WriteAnswer(templateName, header, outbound, killSent);
   outbound.CloseArea();
+  return stored;
 }

@@ -4,14 +4,18 @@
 //
 // A request body is a handful of keyword lines ("@NAME", "@BIRTHDAY",
 // "@ADDRESS", "@AKA", "@COMMENT", any case) typed into an ordinary netmail.
-// The body comes from anyone on the network, so every byte below 0x20 in
-// the appended fields is written as a blank: one request appends exactly
-// one record of seven lines, and nothing else.
+// The body comes from anyone on the network.  Every byte below 0x20 in
+// the appended fields is written as a blank, and a record is appended only
+// when the base reader reads its seven lines back as exactly that one
+// record with exactly its fields: keywords the reader finds anywhere in a
+// line ("a BirthDay party at my Address", an "End" and a later "Name")
+// cannot forge a field or a person.
 #ifndef MORVELT_COMMANDS_REQUESTS_H_
 #define MORVELT_COMMANDS_REQUESTS_H_
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/basereader.h"
 #include "msgbase/ftnaddr.h"
@@ -45,30 +49,54 @@ void ApplyRequestLine(std::string_view line, BirthRecord& record);
 // and the value, and "End".  Bytes below 0x20 in the values become blanks.
 std::string RequestRecordText(const BirthRecord& record);
 
+// The record as the base can hold it: in each field every byte below 0x20
+// becomes a blank, and blanks at either end are dropped.
+BirthRecord StoredRecord(const BirthRecord& record);
+
+// The records a base text gives, read by the base reader's own rules (the
+// lines of the text as the reader splits them, BaseReader::StartsRecord and
+// BaseReader::ApplyRecordLine).
+std::vector<BirthRecord> RecordsOfBaseText(std::string_view text);
+
+// True when the lines RequestRecordText makes of `record` read back
+// through the base reader as exactly one record whose five fields equal
+// those of `record`.
+bool RecordReadsBack(const BirthRecord& record);
+
 // Reads the request record from the open message `area` is positioned on
 // (the whole text, kludge lines included), takes `sender` as the Name when
-// the body gives none, and appends the record to the base file with one
-// write.  A base file that cannot be opened is logged (message 36) and made
-// anew; one that exists but cannot be opened is never emptied, and a file
+// the body gives none, and appends its stored form (StoredRecord) to the
+// base file.
+//
+// A record that would not read back as given (RecordReadsBack) is not
+// appended: that is logged and the result is false.  Otherwise the record
+// goes to the base with one write, flushed to disk, then message 35 is
+// logged, the flag file of Scan.Msg.Add.Flag touched and the result is
+// true.  A base file that cannot be opened is logged (message 36) and made
+// anew; one that exists but cannot be opened is never emptied.  A file
 // that cannot be made or written ends the run through the run-time error
-// report.  Trailing Ctrl-Z bytes of the base are written over, so that the
-// new record is not hidden behind an end-of-text mark.  Touches the flag
-// file of Scan.Msg.Add.Flag.
-void AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const ShortStr& sender);
+// report, and a record that was written in part is taken out again first:
+// the base is left as it was.  Trailing Ctrl-Z bytes of the base are
+// written over, so that the new record is not hidden behind an
+// end-of-text mark.
+bool AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const ShortStr& sender);
 
 // Writes one answer netmail into the *.MSG directory `outboundPath`: header
 // fields from `header`, Local and Private (KillSent too when `killSent`),
 // both dates now, the netmail kludges, the PID line, then the lines of the
 // template `templateName` with @ToName, @FromName, @Date and @Time
-// replaced at their first occurrence.  No tearline, no origin.  When the
-// message cannot be created no answer is written and nothing is logged; a
-// template that cannot be opened ends the run with code 4 (message 17)
-// after the half-made message is removed.
-void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header,
+// replaced at their first occurrence.  No tearline, no origin.
+//
+// The template is read before the message is made; one that cannot be
+// opened ends the run with code 4 (message 17) and no message is made.
+// True when the answer is stored whole: then message 37 is logged.  When
+// the message cannot be created or stored, no part of it is left, message
+// 37 is not logged but the failure is, and the result is false.
+bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header,
                  const ShortStr& outboundPath, bool killSent);
 // The same into an area that is already open, so that a run that writes
 // many answers lists the directory once.
-void WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBase& outbound,
+bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBase& outbound,
                  bool killSent);
 
 // `line` with the first occurrence of `name` (found with both sides folded

@@ -103,6 +103,68 @@ TEST(RequestRecord, ControlBytesBecomeBlanks) {
             "Aka  x\r\nComment a b\x7f\xe0\r\nEnd\r\n");
 }
 
+TEST(RequestRecord, StoredFormHasNoControlBytesAndNoOuterBlanks) {
+  const BirthRecord r = StoredRecord({"\x01" "Eve\nEnd\n\nName Mallory", "01/01/1970\x1a", " 1:2/3\t",
+                                      "x", "a\rb\x7f\xe0\r"});
+  EXPECT_EQ(r.Name, "Eve End  Name Mallory");
+  EXPECT_EQ(r.BirthDay, "01/01/1970");
+  EXPECT_EQ(r.Address, "1:2/3");
+  EXPECT_EQ(r.Aka, "x");
+  EXPECT_EQ(r.Comment, "a b\x7f\xe0");
+}
+
+// The base reader finds its keywords anywhere in a line: a field that holds
+// one could change another field or end the record early and start an
+// invented one.
+TEST(RequestRecord, OnlyRecordsThatReadBackAsGivenPass) {
+  struct Case {
+    const char* what;
+    BirthRecord record;
+    bool reads_back;
+  };
+  const std::string long_comment(246, 'c');  // "@COMMENT " and this fill a request line
+  const std::vector<Case> cases = {
+      {"plain fields", {"Ivan Petrov", "07/03/1975", "2:5020/77", "2:5020/78 Akademgorodok", "likes cats"}, true},
+      {"all empty", {"", "", "", "", ""}, true},
+      {"keywords in the Name line do nothing", {"Eve End Name BirthDay Address", "", "", "", ""}, true},
+      {"the longest comment a request can give", {"A", "", "", "", long_comment}, true},
+      {"a later line puts the value right again", {"A", "Address", "2:5020/1", "", ""}, true},
+      {"a comment that names the date and address",
+       {"A", "01/02/1990", "2:5020/1", "", "my BirthDay party at my Address"}, false},
+      {"an address field that ends the record, a later name", {"A", "", "End", "", "Name Mallory"}, false},
+      {"a date field that ends the record", {"A", "WeekEnd", "2:5020/1", "", ""}, false},
+      {"an aka that ends the record before the comment", {"A", "", "", "x End", "hello"}, false},
+      {"a comment that sets the aka", {"A", "", "", "", "Aka of mine"}, false},
+      {"a comment that is cut by the line length", {"A", "", "", "", std::string(250, 'c')}, false},
+  };
+  testutil::TempDir dir;
+  for (const Case& c : cases) {
+    EXPECT_EQ(RecordReadsBack(c.record), c.reads_back) << c.what;
+    // The text's records are the ones the base reader finds in a file.
+    const std::string text = " \r\nName     First\r\nEnd\r\n" + RequestRecordText(c.record) +
+                             RequestRecordText(c.record);
+    WriteFile(dir / "base.lst", text);
+    std::vector<BirthRecord> from_file;
+    {
+      BaseReader reader(dir / "base.lst");
+      while (reader.Read()) from_file.push_back(reader.Record());
+    }
+    const std::vector<BirthRecord> from_text = RecordsOfBaseText(text);
+    ASSERT_EQ(from_text.size(), from_file.size()) << c.what;
+    for (std::size_t i = 0; i < from_text.size(); ++i) {
+      EXPECT_EQ(from_text[i].Name, from_file[i].Name) << c.what;
+      EXPECT_EQ(from_text[i].BirthDay, from_file[i].BirthDay) << c.what;
+      EXPECT_EQ(from_text[i].Address, from_file[i].Address) << c.what;
+      EXPECT_EQ(from_text[i].Aka, from_file[i].Aka) << c.what;
+      EXPECT_EQ(from_text[i].Comment, from_file[i].Comment) << c.what;
+    }
+  }
+  // The text ends where the reader's does: at a Ctrl-Z, or with a last line
+  // that has no line feed.
+  EXPECT_EQ(RecordsOfBaseText("Name A\nEnd\n\x1aName B\nEnd\n").size(), 1u);
+  EXPECT_EQ(RecordsOfBaseText("Name A\r\nComment x\r\nComment y").back().Comment, "x y");
+}
+
 // --- Answer macros ------------------------------------------------------------
 
 TEST(ReplaceFirst, OnlyTheFirstOccurrenceInAnyCase) {
@@ -191,6 +253,54 @@ TEST_F(RequestFiles, RecordGoesAfterTheBaseAndOverItsEndOfTextMark) {
   }
 }
 
+TEST_F(RequestFiles, RecordThatWouldNotReadBackIsNotAppended) {
+  const std::string base = dir_ / "MORVELT.LST";
+  const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd\r\n";
+  WriteFile(base, old_base);
+  const std::vector<std::vector<std::string>> forged = {
+      {"@NAME Eve", "@BIRTHDAY 01/02/1990", "@COMMENT my BirthDay party at my Address"},
+      {"@NAME Eve", "@ADDRESS End", "@COMMENT Name Mallory"},
+  };
+  for (const auto& body : forged) {
+    testutil::NetmailMsg m;
+    m.body = body;
+    testutil::WriteNetmail(dir_ / "net", 1, m);
+    MsgDirBase area;
+    ASSERT_TRUE(area.OpenArea(ShortStr(dir_ / "net")));
+    area.SeekMsg(1);
+    ASSERT_TRUE(area.OpenMsg());
+    EXPECT_FALSE(AppendRequestRecord(area, ShortStr(base), ShortStr("Eve"))) << body.back();
+  }
+  EXPECT_EQ(ReadFile(base), old_base);
+  EXPECT_FALSE(testutil::Exists(dir_ / "added.flg"));
+}
+
+TEST_F(RequestFiles, RecordThatMeetsAFullDiskIsTakenOutAgain) {
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  const std::string base = dir_ / "MORVELT.LST";
+  // The end-of-text mark is written over by the new record and put back.
+  const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd\r\n\x1a\x1a";
+  WriteFile(base, old_base);
+  EXPECT_EXIT(
+      {
+        testutil::FileSizeLimit limit(old_base.size() + 10);
+        Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981"}, base);
+      },
+      testing::ExitedWithCode(101), "");
+  EXPECT_EQ(ReadFile(base), old_base);
+  EXPECT_FALSE(testutil::Exists(dir_ / "added.flg"));
+
+  // A base made for the record goes again.
+  const std::string new_base = dir_ / "NEW.LST";
+  EXPECT_EXIT(
+      {
+        testutil::FileSizeLimit limit(10);
+        Append({"@NAME Boris Ivanov"}, new_base);
+      },
+      testing::ExitedWithCode(101), "");
+  EXPECT_FALSE(testutil::Exists(new_base));
+}
+
 TEST_F(RequestFiles, BaseThatExistsButCannotBeOpenedIsNotReplaced) {
   // A directory in the base's place: opening fails, and so must making a
   // new file there; the run ends through the run-time error report.
@@ -261,11 +371,22 @@ TEST_F(RequestFiles, EmptyTemplateGivesThePidLineAloneAndKillSentBySwitch) {
   EXPECT_EQ(m.Kludges()[1], "INTL 1:234/5 2:5020/1");
 }
 
-TEST_F(RequestFiles, AnswerThatCannotBeCreatedIsLeftOut) {
+TEST_F(RequestFiles, AnswerThatCannotBeStoredLeavesNothingAndReportsFalse) {
   const std::string tpl = dir_ / "MSG_OK.TPL";
-  WriteFile(tpl, "text\r\n");
-  WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "nowhere"), false);
+  std::string text;
+  for (int i = 0; i < 100; ++i) text += "A long line of the answer template, line " + std::to_string(i) + "\r\n";
+  WriteFile(tpl, text);
+  EXPECT_FALSE(WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "nowhere"), false));
   EXPECT_FALSE(testutil::Exists(dir_ / "nowhere"));
+
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  {
+    testutil::FileSizeLimit limit(2048);
+    EXPECT_FALSE(WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "out"), false));
+  }
+  EXPECT_TRUE(MsgFiles("out").empty());
+  EXPECT_TRUE(WriteAnswer(ShortStr(tpl), Header(), ShortStr(dir_ / "out"), false));
+  EXPECT_EQ(MsgFiles("out").size(), 1u);
 }
 
 TEST_F(RequestFiles, TemplateGoneAtAnswerTimeEndsWithCode4AndLeavesNoMessage) {

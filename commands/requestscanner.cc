@@ -76,15 +76,19 @@ bool RequestScanner::Run() {
         addressed = true;
         // A message marked Received was handled by an earlier run.
         if (!netmail_->TestAttr(MsgAttr::Received)) {
-          HandleRequest();
-          netmail_->SetAttr(MsgAttr::Received, true);
-          netmail_->WriteMsgHeader();
-          if (delete_) {
-            Log(1, Msg(msgRequestDeleted).view());
-            netmail_->CloseMsg();
-            netmail_->DeleteMsg();
+          markTried_ = false;
+          // A request whose answer is not stored stays in the directory.
+          if (HandleRequest()) {
+            if (!markTried_) MarkHandled();
+            if (delete_) {
+              netmail_->CloseMsg();
+              if (netmail_->DeleteMsg())
+                Log(1, Msg(msgRequestDeleted).view());
+              else
+                Log(1, Msg(msgDeleteFailed, RequestFileName().view()).view());
+            }
+            Log(1, Msg(msgRequestDone).view());
           }
-          Log(1, Msg(msgRequestDone).view());
         }
       }
       netmail_->CloseMsg();
@@ -95,24 +99,40 @@ bool RequestScanner::Run() {
   return addressed;
 }
 
-void RequestScanner::HandleRequest() {
+bool RequestScanner::HandleRequest() {
   switch (kind_) {
     case RequestKind::AddRequest:
       Log(1, Msg(msgRequestFound, "%ADD").view());
-      AppendRequestRecord(*netmail_, baseFileName_, sender_);
-      Answer(cfg::ScanMsgAnswerSubj, cfg::TemplateScanMsgAnswer);
-      break;
+      // A record that would not read back as given is not added; the
+      // sender gets the help text instead.
+      if (!AppendRequestRecord(*netmail_, baseFileName_, sender_))
+        return Answer(cfg::ScanMsgHelpSubj, cfg::TemplateScanMsgHelp);
+      // The record is in the base: whatever becomes of the answer, the
+      // request must not add it again.
+      MarkHandled();
+      return Answer(cfg::ScanMsgAnswerSubj, cfg::TemplateScanMsgAnswer);
     case RequestKind::HelpRequest:
       Log(1, Msg(msgRequestFound, "%HELP").view());
-      Answer(cfg::ScanMsgHelpSubj, cfg::TemplateScanMsgHelp);
-      break;
+      return Answer(cfg::ScanMsgHelpSubj, cfg::TemplateScanMsgHelp);
     case RequestKind::NoRequest:
       Log(1, Msg(msgNoRequest).view());
-      break;
+      return true;
   }
+  return true;
 }
 
-void RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateName) {
+void RequestScanner::MarkHandled() {
+  markTried_ = true;
+  netmail_->SetAttr(MsgAttr::Received, true);
+  if (!netmail_->WriteMsgHeader())
+    Log(1, Msg(msgMarkFailed, RequestFileName().view()).view());
+}
+
+ShortStr RequestScanner::RequestFileName() const {
+  return netmail_->MsgFileName(netmail_->CurrentMsg());
+}
+
+bool RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateName) {
   answer_.FromName = cfg::ScanMsgAnswerFrom.name;
   answer_.ToName = sender_;
   // On an address text that does not parse the previous address stays.
@@ -124,5 +144,5 @@ void RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateNam
     outbound_ = std::make_unique<MsgDirBase>();
     outbound_->OpenArea(outboundPath_);
   }
-  WriteAnswer(templateName, answer_, *outbound_, killSent_);
+  return WriteAnswer(templateName, answer_, *outbound_, killSent_);
 }

@@ -8,6 +8,15 @@
 // A handled message gets the Received attribute, and a message that
 // already carries it is passed over, so a request left in the directory is
 // handled once.  With Scan.Msg.Delete on, handled messages are deleted.
+//
+// No request is lost: a request counts as handled only once its answer is
+// stored.  A %HELP request whose answer could not be stored stays as it
+// was, to be answered by the next run.  An %ADD request is marked Received
+// as soon as its record is in the base (so it is never added twice); when
+// its answer then could not be stored, it is kept, also with
+// Scan.Msg.Delete on.  Every such failure is logged.  An %ADD request whose
+// fields would not read back from the base as given adds nothing and is
+// answered with the help text.
 #ifndef MORVELT_COMMANDS_REQUESTSCANNER_H_
 #define MORVELT_COMMANDS_REQUESTSCANNER_H_
 
@@ -42,8 +51,15 @@ class RequestScanner {
   bool Run();
 
  private:
-  void HandleRequest();
-  void Answer(const ShortStr& subject, const ShortStr& templateName);
+  // True when the request is handled: its answer, if it needs one, is
+  // stored.
+  bool HandleRequest();
+  bool Answer(const ShortStr& subject, const ShortStr& templateName);
+  // Sets Received on the open request and stores its header; a failure is
+  // logged.
+  void MarkHandled();
+  // The file of the request the area is positioned on.
+  ShortStr RequestFileName() const;
 
   std::unique_ptr<MsgDirBase> netmail_;
   ShortStr sender_;
@@ -60,6 +76,7 @@ class RequestScanner {
   ShortStr baseFileName_;
   bool delete_ = false;
   bool killSent_ = false;
+  bool markTried_ = false;  // MarkHandled ran for the open request
   // The outbound area, opened at the first answer and kept for the run.
   std::unique_ptr<MsgDirBase> outbound_;
 };

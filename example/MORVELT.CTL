@@ -55,6 +55,7 @@ Post.Bad.Area.Wait   2
 Scan.Msg.Path.Netmail       mail\netmail
 Scan.Msg.Path.Netmail.Out   mail\netmail.out
 Scan.Msg.To                 'Morvelt',ADDR
+; Yes: a request is deleted once it is handled and its answer stored.
 Scan.Msg.Delete             No
 Scan.Msg.Answer.From        'Morvelt',ADDR
 Scan.Msg.Answer.Subj        'Your message was scanning.'

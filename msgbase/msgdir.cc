@@ -62,7 +62,7 @@ void MsgHeaderRec::SetLong(std::size_t offset, std::uint32_t v) {
 MsgDirBase::MsgDirBase() = default;
 
 MsgDirBase::~MsgDirBase() {
-  if (msg_file_) CloseMsg();
+  if (msg_open_) CloseMsg();
   CloseArea();
 }
 
@@ -72,6 +72,13 @@ void MsgDirBase::Mark(std::int32_t n) {
   if (n > 0 && n < kMaxMsgs) {
     exists_[static_cast<std::size_t>(n / 8)] |= static_cast<std::uint8_t>(1u << (n % 8));
     ++count_;
+  }
+}
+
+void MsgDirBase::Unmark(std::int32_t n) {
+  if (MsgExists(n)) {
+    exists_[static_cast<std::size_t>(n / 8)] &= static_cast<std::uint8_t>(~(1u << (n % 8)));
+    --count_;
   }
 }
 
@@ -153,7 +160,7 @@ bool MsgDirBase::OpenFile() {
     SetError(kErrNoMsg);
     return false;
   }
-  if (msg_file_) CloseMsg();
+  if (msg_open_) CloseMsg();
   msg_file_ = NewFileStream(MsgFileName(CurMsg), kStreamReadWrite);
   if (!StreamOpened(msg_file_)) {
     msg_file_.reset();
@@ -167,6 +174,9 @@ bool MsgDirBase::OpenFile() {
     SetError(kErrOpen);
     return false;
   }
+  msg_open_ = true;
+  new_msg_ = stored_ = false;
+  open_num_ = CurMsg;
   // A file shorter than the header reads as zeros where it ends.  Nothing
   // is read beyond the file's size, so a pipe or device that someone put
   // in the directory under a message's name cannot block the reader.
@@ -204,25 +214,49 @@ bool MsgDirBase::OpenMsgKludges() {
 }
 
 bool MsgDirBase::CloseMsg() {
-  if (!msg_file_) {
+  if (!msg_open_) {
     SetError(kErrNotOpen);
     return false;
   }
+  bool ok = true;
+  if (msg_file_) {
+    if (new_msg_ && !stored_) {
+      DiscardNewMsg();  // created, never stored: no empty message is left
+    } else if (!msg_file_->Close()) {
+      ok = false;
+      SetError(kErrWrite);
+      if (new_msg_) DiscardNewMsg();
+    }
+  }
   msg_file_.reset();
   SetTextBuf(nullptr);
-  return true;
+  msg_open_ = new_msg_ = stored_ = false;
+  return ok;
+}
+
+void MsgDirBase::DiscardNewMsg() {
+  const ShortStr name = msg_file_ ? msg_file_->Name : MsgFileName(open_num_);
+  msg_file_.reset();
+  if (TryEraseFile(name.view())) Unmark(open_num_);
+}
+
+bool MsgDirBase::StoreFailed() {
+  SetError(kErrWrite);
+  if (new_msg_) DiscardNewMsg();
+  return false;
 }
 
 bool MsgDirBase::CreateMsg() {
   // A file numbered at the very top leaves no number above it.
   if (high_ == INT32_MAX) return false;
+  if (msg_open_) CloseMsg();
   // Number 1 is never handed out: FidoNet tossers keep 1.MSG as the
   // area's high-water mark and never export it, so a first message written
   // there would never leave the station.
   CurMsg = high_ + 1 < 2 ? 2 : high_ + 1;
   high_ = CurMsg;
   Mark(CurMsg);
-  if (msg_file_) CloseMsg();
+  open_num_ = CurMsg;
   msg_file_ = NewFileStream(MsgFileName(CurMsg), kStreamCreate);
   if (!StreamOpened(msg_file_)) {
     msg_file_.reset();
@@ -230,15 +264,19 @@ bool MsgDirBase::CreateMsg() {
   }
   SetTextBuf(NewMemStream(65536));
   if (!GetTextBuf() || GetTextBuf()->Status != 0) {
-    msg_file_.reset();
+    DiscardNewMsg();
     SetTextBuf(nullptr);
     return false;
   }
+  msg_open_ = new_msg_ = true;
+  stored_ = false;
   header_.Clear();
   SetDatesNow();
   return true;
 }
 
+// Status keeps the first failure of any step, so one test at the end
+// covers the writes, the truncation and the flush to disk.
 bool MsgDirBase::WriteMsg() {
   if (!msg_file_) return false;
   msg_file_->ResetStatus();
@@ -250,21 +288,25 @@ bool MsgDirBase::WriteMsg() {
   msg_file_->Write(&nul, 1);
   msg_file_->Truncate();
   msg_file_->Flush();
+  if (msg_file_->Status != 0) return StoreFailed();
+  stored_ = true;
   return true;
 }
 
 bool MsgDirBase::WriteMsgHeader() {
   if (!msg_file_) return false;
+  msg_file_->ResetStatus();
   msg_file_->Seek(0);
   msg_file_->Write(header_.data(), MsgHeaderRec::kSize);
+  msg_file_->Flush();
+  if (msg_file_->Status != 0) return StoreFailed();
   return true;
 }
 
 bool MsgDirBase::DeleteMsg() {
   if (!MsgExists(CurMsg)) return false;
   if (!TryEraseFile(MsgFileName(CurMsg))) return false;
-  exists_[static_cast<std::size_t>(CurMsg / 8)] &= static_cast<std::uint8_t>(~(1u << (CurMsg % 8)));
-  --count_;
+  Unmark(CurMsg);
   return true;
 }
 

@@ -7,6 +7,11 @@
 // empty area is 2.  New files are named "N.msg" on POSIX
 // ("N.MSG" on Win32); every open finds a message file in any letter case.
 // Zones and points live in the INTL, FMPT, TOPT and MSGID lines of the text.
+//
+// A new message is either stored whole or not at all: when a write, the
+// flush to disk or the closing of its file fails, or when it is closed
+// without ever being stored, its file is removed, so a tosser never finds a
+// truncated or empty message file.
 #ifndef MORVELT_MSGBASE_MSGDIR_H_
 #define MORVELT_MSGBASE_MSGDIR_H_
 
@@ -67,6 +72,7 @@ class MsgDirBase : public MsgBase {
   static constexpr std::int32_t kErrNoMsg = 0x1001;
   static constexpr std::int32_t kErrOpen = 0x1002;
   static constexpr std::int32_t kErrNotOpen = 0x1003;
+  static constexpr std::int32_t kErrWrite = 0x1004;  // a store failed
 
   MsgDirBase();
   // Closes the open message and the area.
@@ -86,6 +92,9 @@ class MsgDirBase : public MsgBase {
   void SetMsgUid(std::int32_t uid) override;
   bool OpenMsg() override;
   bool OpenMsgKludges() override;
+  // Closes the open message.  A new message that was never stored whole is
+  // removed here.  False when no message is open, or when closing its file
+  // failed (a new message is then removed).
   bool CloseMsg() override;
   std::int32_t HighMsg() override;
   std::int32_t MsgCount() override;
@@ -110,6 +119,9 @@ class MsgDirBase : public MsgBase {
   void GetDateArrived(MsgDateTime& dt) override;
   void SetDateWritten(const MsgDateTime& dt) override;
   void SetDateArrived(const MsgDateTime& dt) override;
+  // Both write, flush to disk and check every step; false (error kErrWrite)
+  // when any failed.  A new message is then removed at once; a message
+  // that was there before stays as the failed write left it.
   bool WriteMsg() override;
   bool WriteMsgHeader() override;
   bool CreateMsg() override;
@@ -127,12 +139,21 @@ class MsgDirBase : public MsgBase {
  private:
   void Scan();
   void Mark(std::int32_t n);
+  void Unmark(std::int32_t n);
   bool OpenFile();
+  // After a failed write: false; a new message is removed.
+  bool StoreFailed();
+  // Closes and removes the file of the new open message and unmarks it.
+  void DiscardNewMsg();
 
   std::array<std::uint8_t, kMaxMsgs / 8> exists_{};
   std::int32_t count_ = 0;
   std::int32_t high_ = 0;
   std::unique_ptr<MsgStream> msg_file_;
+  bool msg_open_ = false;    // a message is open (its file may be gone)
+  bool new_msg_ = false;     // the open message was made by CreateMsg
+  bool stored_ = false;      // ... and WriteMsg has stored it whole
+  std::int32_t open_num_ = 0;  // the number of the open message
   MsgHeaderRec header_;
 };
 

@@ -529,6 +529,68 @@ TEST_F(MsgDirTest, Failures) {
   EXPECT_TRUE(fs::is_directory(dir_ / "new/area"));
 }
 
+TEST_F(MsgDirTest, NewMessageThatIsNotStoredWholeLeavesNoFile) {
+  testutil::WriteFile(Path("5.msg"), StoredMsg("A", "B", "old", 1, 2, 3, 4, 0, "kept\r"));
+  MsgDirBase b;
+  ASSERT_TRUE(b.OpenArea(dir_.path()));
+
+  // Created and closed without being stored: no empty message stays.
+  ASSERT_TRUE(b.CreateMsg());
+  EXPECT_TRUE(testutil::Exists(Path("6.msg")));
+  EXPECT_TRUE(b.CloseMsg());
+  EXPECT_FALSE(testutil::Exists(Path("6.msg")));
+  EXPECT_FALSE(b.MsgExists(6));
+  EXPECT_EQ(b.MsgCount(), 1);
+  {
+    MsgDirBase gone;  // nor when the area goes away with the message open
+    ASSERT_TRUE(gone.OpenArea(dir_.path()));
+    ASSERT_TRUE(gone.CreateMsg());
+    gone.WriteLine("never stored");
+  }
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"5.msg"});
+
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  // A full disk: the store fails, the half-written file is removed at once,
+  // the message still closes, and the next message takes the next number.
+  ASSERT_TRUE(b.CreateMsg());
+  const std::int32_t failed = b.CurrentMsg();
+  for (int i = 0; i < 100; ++i) b.WriteLine(std::string(60, 'x'));
+  {
+    testutil::FileSizeLimit limit(4096);
+    EXPECT_FALSE(b.WriteMsg());
+  }
+  EXPECT_EQ(b.GetError(), MsgDirBase::kErrWrite);
+  EXPECT_FALSE(b.MsgExists(failed));
+  EXPECT_EQ(Names(dir_.path()), std::vector<std::string>{"5.msg"});
+  EXPECT_FALSE(b.WriteMsg());
+  EXPECT_FALSE(b.WriteMsgHeader());
+  EXPECT_TRUE(b.CloseMsg());
+  ASSERT_TRUE(b.CreateMsg());
+  EXPECT_GT(b.CurrentMsg(), failed);
+  b.WriteLine("small");
+  {
+    testutil::FileSizeLimit limit(4096);
+    EXPECT_TRUE(b.WriteMsg());
+  }
+  EXPECT_TRUE(b.CloseMsg());
+  EXPECT_EQ(Names(dir_.path()).size(), 2u);
+
+  // A message that was there before is never removed: a failed header
+  // write reports false and leaves the file.
+  testutil::WriteFile(Path("5.msg"), "short");
+  b.SetCurrent(5);
+  ASSERT_TRUE(b.OpenMsg());
+  b.SetAttr(MsgAttr::Received, true);
+  {
+    testutil::FileSizeLimit limit(100);  // the header needs 190 bytes
+    EXPECT_FALSE(b.WriteMsgHeader());
+  }
+  EXPECT_EQ(b.GetError(), MsgDirBase::kErrWrite);
+  EXPECT_TRUE(b.CloseMsg());
+  EXPECT_TRUE(testutil::Exists(Path("5.msg")));
+  EXPECT_TRUE(b.MsgExists(5));
+}
+
 TEST_F(MsgDirTest, DeleteMsg) {
   for (const char* n : {"1.msg", "2.MSG", "3.msg"}) testutil::WriteFile(Path(n), "");
   MsgDirBase b;

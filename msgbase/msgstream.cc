@@ -153,6 +153,12 @@ void FileMsgStream::Flush() {
   if (!file_.Flush()) Fail(kWriteFault);
 }
 
+bool FileMsgStream::Close() {
+  if (file_.Close()) return true;
+  Fail(kWriteFault);
+  return false;
+}
+
 void FileMsgStream::Truncate() {
   std::int64_t p = file_.Tell();
   if (p < 0 || !file_.Truncate(p)) Fail(kWriteFault);

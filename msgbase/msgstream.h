@@ -41,6 +41,10 @@ class MsgStream {
   virtual std::int32_t GetPos() = 0;
   virtual std::int32_t GetSize() = 0;
   virtual void Flush() = 0;
+  // Lets go of the underlying file (a file stream); false, with Status
+  // set, when closing reported an error.  Nothing works on the stream
+  // afterwards.  A memory stream has nothing to close.
+  virtual bool Close() { return true; }
   // Ends the stream at the position.
   virtual void Truncate() = 0;
   virtual void ResetStatus() = 0;
@@ -77,6 +81,7 @@ class FileMsgStream : public MsgStream {
   std::int32_t GetPos() override;
   std::int32_t GetSize() override;
   void Flush() override;
+  bool Close() override;
   void Truncate() override;
   void ResetStatus() override;
 

@@ -9,8 +9,6 @@
 
 namespace {
 
-constexpr std::size_t kTextBuffer = 64 * 1024;
-
 bool KindFromWord(std::string_view word, std::uint8_t& kind) {
   if (word.empty()) return false;
   switch (UpCase866(word[0])) {
@@ -56,31 +54,21 @@ bool AreaList::Find(std::string_view tag, AreaRec& rec) const {
   return false;
 }
 
-TextArea::TextArea(std::string_view path) : name_(path) {
-  if (!file_.Open(path, platform::Access::Write, platform::Disposition::CreateAlways))
-    open_error_ = file_.Error() ? file_.Error() : 101;
-  buf_.reserve(kTextBuffer);
-}
+TextArea::TextArea(std::string_view path)
+    : name_(path), out_(std::make_unique<FileReplacement>(name_.view())) {}
 
 TextArea::~TextArea() { Close(); }
 
-void TextArea::FlushBuffer() {
-  if (buf_.empty()) return;
-  if (!file_.IsOpen()) platform::RunError(open_error_ ? open_error_ : 103);
-  if (!file_.Write(buf_.data(), buf_.size())) platform::RunError(file_.Error() ? file_.Error() : 101);
-  buf_.clear();
+void TextArea::Failed() {
+  const int err = out_->Error();
+  out_->Abandon();  // the previous text stays whole
+  platform::RunError(err != 0 ? err : 101);
 }
 
 void TextArea::WriteLine(std::string_view line) {
-  if (!file_.IsOpen()) platform::RunError(open_error_ ? open_error_ : 103);
-  if (buf_.size() + line.size() + 2 > kTextBuffer) FlushBuffer();
-  buf_.insert(buf_.end(), line.begin(), line.end());
-  buf_.push_back('\r');
-  buf_.push_back('\n');
+  if (!out_->WriteLine(line)) Failed();
 }
 
 void TextArea::Close() {
-  if (!file_.IsOpen()) return;
-  FlushBuffer();
-  file_.Close();
+  if (!out_->Commit()) Failed();
 }

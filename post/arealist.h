@@ -4,10 +4,11 @@
 #define MORVELT_POST_AREALIST_H_
 
 #include <cstdint>
+#include <memory>
 #include <string_view>
 #include <vector>
 
-#include "platform/file.h"
+#include "text/replacefile.h"
 #include "text/shortstr.h"
 
 enum AreaKind : std::uint8_t {
@@ -41,29 +42,31 @@ class AreaList {
   std::vector<ShortStr> lines_;
 };
 
-// A text area: the file is created (or emptied) when the area is chosen, and
-// each body line is written with CR LF.  When the file could not be created,
-// the first line written ends the run with the run-time I/O error.
+// A text area: each message replaces the whole file, its body lines
+// written with CR LF.  The lines go into a temporary file beside it, which
+// takes the file's place when the message is complete (Close), so the file
+// always holds one whole message: the new one, or after any failure still
+// the previous one.  A failure (the temporary file cannot be made or
+// written, the replacement fails) removes the temporary file and ends the
+// run with the run-time I/O error: at the first line written when the
+// temporary file could not be made, otherwise when it happens.
 class TextArea {
  public:
   explicit TextArea(std::string_view path);
-  ~TextArea();  // closes the file; errors on closing are ignored
+  ~TextArea();  // Close
   TextArea(const TextArea&) = delete;
   TextArea& operator=(const TextArea&) = delete;
 
   void WriteLine(std::string_view line);
-  // Hands the buffered lines to the file and closes it; a failed write ends
-  // the run with the run-time I/O error, a failed close is ignored.
+  // Puts the written lines in the file's place; harmless to repeat.
   void Close();
   const ShortStr& Name() const { return name_; }
 
  private:
-  void FlushBuffer();
+  [[noreturn]] void Failed();
 
   ShortStr name_;
-  platform::File file_;
-  int open_error_ = 0;
-  std::vector<char> buf_;  // lines not yet handed to the file
+  std::unique_ptr<FileReplacement> out_;
 };
 
 #endif  // MORVELT_POST_AREALIST_H_

@@ -127,4 +127,23 @@ TEST(TextArea, UncreatableFileFailsAtTheFirstLine) {
       ::testing::ExitedWithCode(path_not_found), "");
 }
 
+TEST(TextArea, FailedWriteKeepsThePreviousTextWhole) {
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  TempDir dir;
+  const std::string name = dir / "area.txt";
+  WriteFile(name, "previous message\r\n");
+  // More than the disk holds: the run ends with the write failure, as the
+  // system's run-time I/O error.
+  EXPECT_EXIT(
+      {
+        testutil::FileSizeLimit limit(64 * 1024);
+        TextArea area(name);
+        for (int i = 0; i < 2000; ++i) area.WriteLine(std::string(200, 'n'));
+        area.Close();
+      },
+      ::testing::ExitedWithCode(101), "");
+  EXPECT_EQ(ReadFile(name), "previous message\r\n");
+  EXPECT_FALSE(testutil::Exists(name + ".$$$"));
+}
+
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -359,6 +360,54 @@ TEST(Lists, AreasThatCannotBeUsedAreLeftOut) {
   ASSERT_NE(first, log.end()) << ReadFile(st.path("MORVELT.LOG"));
   EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(log.end() - first, expect.size())),
             expect);
+}
+
+// A list the disk has no room for: a *.MSG area keeps no partial message
+// (the posting layer says it could not write it), a text area keeps its
+// previous text whole (the run ends with the write error); the next run
+// with room posts as usual.
+TEST(Lists, FullDiskLeavesNoPartialMessageAndTheOldTextWhole) {
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  struct Case {
+    const char* area;
+    int exit_code;
+  };
+  for (const Case c : {Case{"ECHO", 0}, Case{"TEXT", 101}}) {
+    SCOPED_TRACE(c.area);
+    Station st;
+    st.Key("Post.Msg.Area", c.area);
+    st.Template("ALL.TPL", "Our friends\r\n|N@@@@@@@@@@@@@@@@@@@|B@@@@@@@@@|A@@@@@@@@@@@|\r\n");
+    std::string base;
+    for (int i = 0; i < 100; ++i) base += Person("Person " + std::to_string(i), "01/02/1980");
+    st.Base(base);
+    std::filesystem::create_directories(st.path("mail/echo"));
+    const std::string old_msg = "an older message, not the robot's";
+    st.File("mail/echo/2.msg", old_msg);
+    st.File("list.txt", "previous list\r\n");
+
+    testutil::RunResult r;
+    {
+      testutil::FileSizeLimit limit(3000);  // the log fits, the list does not
+      r = st.Morvelt("ALL");
+    }
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
+    EXPECT_EQ(r.out.find("[FPOST] : can't write msg.") != std::string::npos, c.exit_code == 0) << r.out;
+    EXPECT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
+    EXPECT_EQ(ReadFile(st.path("mail/echo/2.msg")), old_msg);
+    EXPECT_EQ(ReadFile(st.path("list.txt")), "previous list\r\n");
+    EXPECT_FALSE(Exists(st.path("list.txt.$$$")));
+
+    // A run that ends with a run-time error may leave its busy flag.
+    std::filesystem::remove(st.path("MORVELT.BSY"));
+    r = st.Morvelt("ALL");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    if (c.exit_code == 0) {
+      ASSERT_EQ(st.MsgFiles("mail/echo"), (std::vector<std::string>{"2.msg", "3.msg"}));
+      EXPECT_TRUE(st.Message("mail/echo", 3).ok);
+    } else {
+      EXPECT_EQ(TextLines(ReadFile(st.path("list.txt"))).size(), 101u);  // the heading, 100 people
+    }
+  }
 }
 
 TEST(Lists, FatalConfigurationErrors) {

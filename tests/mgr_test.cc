@@ -1,5 +1,8 @@
 // MGR end to end: the built MORVELT over netmail directories made here.
 #include <gtest/gtest.h>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -125,8 +128,8 @@ TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
                             LogText(msgScanStart, "Morvelt#2:5020/1.0#net" + testutil::Sep()),
                             LogText(msgNetmailSeen, "Ivan Petrov#Morvelt"),
                             LogText(msgRequestFound, "%ADD"),
-                            LogText(msgRecordAdded, "MORVELT.LST"),
                             LogText(msgBaseNotOpened, "MORVELT.LST"),
+                            LogText(msgRecordAdded, "MORVELT.LST"),  // once it is there
                             LogText(msgAnswering),
                             LogText(msgAnswerWritten, "Ivan Petrov#2:5020/77.3"),
                             LogText(msgRequestDone),
@@ -308,6 +311,137 @@ TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
   EXPECT_EQ(LogCount(LogText(msgRequestFound, "%ADD")), 0);
   EXPECT_EQ(LogCount(LogText(msgNoRequest)), 0);
   EXPECT_EQ(LogCount(LogText(msgScanDone, "6")), 1);
+}
+
+// A template that makes an answer of about 5 KB.
+std::string LongTemplate(const std::string& first) {
+  std::string t = first + "\r\n";
+  for (int i = 0; i < 150; ++i) t += "Line " + std::to_string(i) + " of a long answer to @ToName.\r\n";
+  return t;
+}
+
+// The answers cannot be stored (the disk is full, or the outbound directory
+// is not writable): no request is lost, no partial answer is left.
+class MgrStoreFailure : public Mgr {
+ protected:
+  void SetUp() override {
+    Mgr::SetUp();
+    Configure("Scan.Msg.Delete yes\r\n");
+    WriteFile(Path("TEMPL/MSG_OK.TPL"), LongTemplate("You are in the base, @ToName."));
+    WriteFile(Path("TEMPL/HELP.TPL"), LongTemplate("Send %ADD to @FromName."));
+    help_ = Request("Olga", "%HELP", {});
+    add_ = Request("Ivan Petrov", "%ADD", {"@NAME Ivan Petrov", "@BIRTHDAY 07/03/1975"});
+    testutil::WriteNetmail(Path("net"), 2, help_);
+    testutil::WriteNetmail(Path("net"), 3, add_);
+  }
+
+  // What a failed run must leave: the %HELP request as it was, to be
+  // answered next time; the %ADD request marked Received (its record is in
+  // the base) and kept; no answer; every failure in the log.
+  void ExpectRequestsKept() {
+    EXPECT_TRUE(Files("out").empty());
+    EXPECT_EQ(ReadFile(Path("net/2.msg")), testutil::MsgFileBytes(help_));
+    NetmailMsg marked = add_;
+    marked.attr |= 0x0004;
+    EXPECT_EQ(ReadFile(Path("net/3.msg")), testutil::MsgFileBytes(marked));
+    ASSERT_EQ(BaseRecords().size(), 1u);
+    EXPECT_EQ(BaseRecords()[0].Name, "Ivan Petrov");
+    EXPECT_EQ(LogCount(LogText(msgAnswerFailed, "out" + testutil::Sep())), 2);
+    EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Olga#2:5020/77.0")), 0);
+    EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Ivan Petrov#2:5020/77.0")), 0);
+    EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 0);
+    EXPECT_EQ(LogCount(LogText(msgRequestDone)), 0);
+    EXPECT_EQ(LogCount(LogText(msgRecordAdded, "MORVELT.LST")), 1);
+  }
+
+  // The next run with room: the help request is answered and deleted, the
+  // add request is not added again.
+  void ExpectNextRunAnswersTheHelpRequest() {
+    auto r = RunMgr();
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(BaseRecords().size(), 1u);
+    ASSERT_EQ(Files("out"), std::vector<std::string>{"2.msg"});
+    StoredMsg a = testutil::ReadStoredMsg(Path("out/2.msg"));
+    EXPECT_TRUE(a.ok);
+    EXPECT_EQ(a.to, "Olga");
+    EXPECT_FALSE(testutil::Exists(Path("net/2.msg")));
+    EXPECT_TRUE(testutil::Exists(Path("net/3.msg")));
+    EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Olga#2:5020/77.0")), 1);
+    EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 1);
+  }
+
+  NetmailMsg help_, add_;
+};
+
+TEST_F(MgrStoreFailure, FullDisk) {
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  testutil::RunResult r;
+  {
+    // Room for the log and the new record, not for a 5 KB answer.
+    testutil::FileSizeLimit limit(3000);
+    r = RunMgr();
+  }
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ExpectRequestsKept();
+  ExpectNextRunAnswersTheHelpRequest();
+}
+
+TEST_F(MgrStoreFailure, UnwritableOutbound) {
+#ifdef _WIN32
+  GTEST_SKIP() << "directory permissions are POSIX here";
+#else
+  // The superuser writes anywhere: the robot then runs as nobody, in a
+  // station everyone may write but the outbound directory.
+  const bool root = geteuid() == 0;
+  if (root) {
+    for (const auto& e : fs::recursive_directory_iterator(dir_.path()))
+      fs::permissions(e.path(), fs::perms::all, fs::perm_options::add);
+    fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+  }
+  fs::permissions(Path("out"), fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                   fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  testutil::RunResult r =
+      root ? testutil::Run("/usr/bin/setpriv",
+                           {"--reuid=65534", "--regid=65534", "--clear-groups", testutil::MorveltExe(), "MGR"},
+                           dir_.path())
+           : RunMgr();
+  fs::permissions(Path("out"), fs::perms::owner_all, fs::perm_options::add);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ExpectRequestsKept();
+  ExpectNextRunAnswersTheHelpRequest();
+#endif
+}
+
+// A request must not forge base records: a field that holds keywords the
+// base reader finds anywhere in a line adds nothing; the sender gets the
+// help text, and the request is handled (here: deleted).
+TEST_F(Mgr, ForgedRecordsAreNotAddedAndGetTheHelpText) {
+  Configure("Scan.Msg.Delete yes\r\n");
+  const std::string base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nAddress  2:5020/5\r\nEnd\r\n";
+  WriteFile(Path("MORVELT.LST"), base);
+  testutil::WriteNetmail(Path("net"), 2,
+                         Request("Eve", "%ADD",
+                                 {"@NAME Eve", "@BIRTHDAY 01/02/1990", "@ADDRESS 2:5020/78",
+                                  "@COMMENT my BirthDay party at my Address"}));
+  testutil::WriteNetmail(Path("net"), 3,
+                         Request("Eve", "%ADD",
+                                 {"@NAME Eve", "@BIRTHDAY 01/02/1990", "@AKA Happy End",
+                                  "@COMMENT Name Mallory"}));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(Path("MORVELT.LST")), base);
+  EXPECT_EQ(LogCount(LogText(msgRequestRefused)), 2);
+  EXPECT_EQ(LogCount(LogText(msgRecordAdded, "MORVELT.LST")), 0);
+  EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Eve#2:5020/77.0")), 2);
+  EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 2);
+  EXPECT_TRUE(Files("net").empty());
+  ASSERT_EQ(Files("out"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  for (const std::string& name : Files("out")) {
+    StoredMsg a = testutil::ReadStoredMsg(Path("out/" + name));
+    EXPECT_EQ(a.to, "Eve");
+    EXPECT_EQ(a.Body(), (std::vector<std::string>{"Send %ADD to Morvelt with these lines:",
+                                                  "@NAME your name"}));
+  }
 }
 
 TEST_F(Mgr, MissingDirectoryEndsWithCode2BeforeAnyMessage) {

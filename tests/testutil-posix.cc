@@ -1,6 +1,7 @@
 // Temporary directories and child processes on POSIX systems.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,6 +16,25 @@
 namespace fs = std::filesystem;
 
 namespace testutil {
+
+FileSizeLimit::FileSizeLimit(unsigned long long bytes) {
+  old_handler_ = signal(SIGXFSZ, SIG_IGN);
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  old_cur_ = r.rlim_cur;
+  r.rlim_cur = static_cast<rlim_t>(bytes);
+  setrlimit(RLIMIT_FSIZE, &r);
+}
+
+FileSizeLimit::~FileSizeLimit() {
+  rlimit r{};
+  getrlimit(RLIMIT_FSIZE, &r);
+  r.rlim_cur = static_cast<rlim_t>(old_cur_);
+  setrlimit(RLIMIT_FSIZE, &r);
+  signal(SIGXFSZ, old_handler_);
+}
+
+bool FileSizeLimit::Works() { return true; }
 
 TempDir::TempDir() {
   std::string tmpl = (fs::temp_directory_path() / "morvelt-XXXXXX").string();

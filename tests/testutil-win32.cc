@@ -81,6 +81,10 @@ bool InDeathTestChild() { return !GTEST_FLAG_GET(internal_run_death_test).empty(
 
 }  // namespace
 
+FileSizeLimit::FileSizeLimit(unsigned long long) {}
+FileSizeLimit::~FileSizeLimit() = default;
+bool FileSizeLimit::Works() { return false; }
+
 TempDir::TempDir() {
   const std::string test = CurrentTestName();
   const std::string var = "MORVELT_TEST_TEMPDIR_" + std::to_string(NextTempDirSerial(test));

@@ -66,6 +66,23 @@ std::string ReadFile(const std::string& path);
 void WriteFile(const std::string& path, const std::string& bytes);
 bool Exists(const std::string& path);
 
+// While it lives, files this process (and the programs it starts) writes
+// may grow to at most `bytes`: a write past that fails as on a full disk,
+// and the signal such a write raises is ignored.  Win32 has no such limit:
+// there the object does nothing and Works() is false.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(unsigned long long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+  static bool Works();
+
+ private:
+  unsigned long long old_cur_ = 0;
+  void (*old_handler_)(int) = nullptr;
+};
+
 struct RunResult {
   int exit_code = -1;  // -1 when killed by a signal
   std::string out;     // standard output and standard error, in order

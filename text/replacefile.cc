@@ -1,0 +1,75 @@
+#include "text/replacefile.h"
+
+namespace {
+
+constexpr int kWriteFault = 101;
+
+}  // namespace
+
+FileReplacement::FileReplacement(std::string_view file_name, std::size_t buffer)
+    : name_(file_name), flush_at_(buffer > 0 ? buffer : 1) {
+  buf_.reserve(flush_at_ + 256);
+  for (int i = 0; i < 100; ++i) {
+    std::string suffix = ".$$$";
+    if (i > 0) suffix = ".$" + std::to_string(100 + i).substr(1);
+    temp_ = name_ + suffix;
+    if (file_.Open(temp_, platform::Access::Write, platform::Disposition::CreateNew)) return;
+    // Any other failure than "exists" ends the search.
+    if (file_.Error() != 5 || !platform::PathExists(temp_)) break;
+  }
+  temp_.clear();
+  done_ = true;
+  Fail(file_.Error());
+}
+
+FileReplacement::~FileReplacement() { Abandon(); }
+
+bool FileReplacement::Fail(int err) {
+  if (error_ == 0) error_ = err != 0 ? err : kWriteFault;
+  return false;
+}
+
+bool FileReplacement::FlushBuffer() {
+  if (!ok()) return false;
+  if (!buf_.empty() && !file_.Write(buf_.data(), buf_.size())) Fail(file_.Error());
+  buf_.clear();
+  return ok();
+}
+
+bool FileReplacement::Write(std::string_view bytes) {
+  if (!ok() || done_) return false;
+  buf_.append(bytes);
+  if (buf_.size() >= flush_at_) return FlushBuffer();
+  return true;
+}
+
+bool FileReplacement::WriteLine(std::string_view a, std::string_view b) {
+  if (!ok() || done_) return false;
+  buf_.append(a);
+  buf_.append(b);
+  buf_.append("\r\n");
+  if (buf_.size() >= flush_at_) return FlushBuffer();
+  return true;
+}
+
+bool FileReplacement::Commit() {
+  if (done_) return committed_;
+  if (FlushBuffer() && !file_.Flush()) Fail(file_.Error());
+  if (!file_.Close()) Fail(file_.Error());
+  int err = 0;
+  if (ok() && !platform::RenameFile(temp_, name_, &err)) Fail(err);
+  if (!ok()) {
+    Abandon();
+    return false;
+  }
+  done_ = committed_ = true;
+  return true;
+}
+
+void FileReplacement::Abandon() {
+  if (done_) return;
+  done_ = true;
+  file_.Close();
+  buf_.clear();
+  platform::RemoveFile(temp_);
+}

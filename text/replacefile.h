@@ -1,0 +1,63 @@
+// Writing a file anew without ever leaving it half-written.  The new
+// contents go into a temporary file beside it; only when every byte is
+// written and flushed to disk does that file take the old one's place, in
+// one rename.  Until then, and after any failure, the file stays exactly
+// as it was and the temporary file is removed.
+#ifndef MORVELT_TEXT_REPLACEFILE_H_
+#define MORVELT_TEXT_REPLACEFILE_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "platform/file.h"
+
+class FileReplacement {
+ public:
+  static constexpr std::size_t kDefaultBuffer = 64 * 1024;
+
+  // Creates the temporary file beside `file_name`: the name followed by
+  // ".$$$", or by ".$01" to ".$99" when that is taken.  Check ok().  The
+  // written bytes reach the file in blocks of about `buffer` bytes.
+  explicit FileReplacement(std::string_view file_name, std::size_t buffer = kDefaultBuffer);
+  // Abandons the new contents unless Commit succeeded.
+  ~FileReplacement();
+  FileReplacement(const FileReplacement&) = delete;
+  FileReplacement& operator=(const FileReplacement&) = delete;
+
+  // No failure so far.
+  bool ok() const { return error_ == 0; }
+  // The error number of the first failure (platform::File numbers), 0 when
+  // none.
+  int Error() const { return error_; }
+  const std::string& FileName() const { return name_; }
+  const std::string& TemporaryName() const { return temp_; }
+
+  // Adds bytes; false once anything failed (later bytes are dropped) or
+  // after Commit or Abandon.
+  bool Write(std::string_view bytes);
+  // Adds `a`, `b` and CR LF.
+  bool WriteLine(std::string_view a, std::string_view b = {});
+  // Writes what is buffered, flushes it to disk, closes the temporary file
+  // and renames it onto the file.  False on any failure (also an earlier
+  // one): the file is then untouched and the temporary file gone.  Called
+  // again, it gives the first call's result.
+  bool Commit();
+  // Closes and removes the temporary file; the file stays as it was.
+  void Abandon();
+
+ private:
+  bool Fail(int err);
+  bool FlushBuffer();
+
+  std::string name_;
+  std::string temp_;
+  platform::File file_;
+  std::string buf_;
+  std::size_t flush_at_;
+  int error_ = 0;
+  bool done_ = false;  // committed or abandoned
+  bool committed_ = false;
+};
+
+#endif  // MORVELT_TEXT_REPLACEFILE_H_

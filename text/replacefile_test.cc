@@ -1,0 +1,112 @@
+#include "text/replacefile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/testutil.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+std::vector<std::string> Names(const testutil::TempDir& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(FileReplacement, CommitReplacesTheFileWhole) {
+  testutil::TempDir dir;
+  const std::string name = dir / "area.txt";
+  WriteFile(name, "old text\r\n");
+  {
+    FileReplacement out(name, 16);  // a small buffer: several writes
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.TemporaryName(), name + ".$$$");
+    for (int i = 0; i < 10; ++i) ASSERT_TRUE(out.WriteLine("line ", std::to_string(i)));
+    ASSERT_TRUE(out.Write("tail"));
+    EXPECT_EQ(ReadFile(name), "old text\r\n");  // untouched until the commit
+    ASSERT_TRUE(out.Commit());
+    EXPECT_TRUE(out.Commit());  // repeated: the first result
+    EXPECT_FALSE(out.Write("more"));
+  }
+  std::string expected;
+  for (int i = 0; i < 10; ++i) expected += "line " + std::to_string(i) + "\r\n";
+  EXPECT_EQ(ReadFile(name), expected + "tail");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"area.txt"});
+
+  // A file that did not exist is made; nothing written makes it empty.
+  { FileReplacement(dir / "new.txt").Commit(); }
+  EXPECT_EQ(ReadFile(dir / "new.txt"), "");
+}
+
+TEST(FileReplacement, AbandonedOrDroppedLeavesTheFile) {
+  testutil::TempDir dir;
+  const std::string name = dir / "area.txt";
+  WriteFile(name, "old text\r\n");
+  {
+    FileReplacement out(name, 4);
+    out.WriteLine("new text that reaches the temporary file");
+    out.Abandon();
+    EXPECT_FALSE(out.Commit());
+  }
+  { FileReplacement(name).WriteLine("never committed"); }
+  EXPECT_EQ(ReadFile(name), "old text\r\n");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"area.txt"});
+}
+
+TEST(FileReplacement, TakenTemporaryNamesAreLeftAlone) {
+  testutil::TempDir dir;
+  const std::string name = dir / "area.txt";
+  WriteFile(name + ".$$$", "someone else's");
+  WriteFile(name + ".$01", "someone else's too");
+  FileReplacement out(name);
+  ASSERT_TRUE(out.ok());
+  EXPECT_EQ(out.TemporaryName(), name + ".$02");
+  out.WriteLine("x");
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(ReadFile(name), "x\r\n");
+  EXPECT_EQ(ReadFile(name + ".$$$"), "someone else's");
+  EXPECT_EQ(ReadFile(name + ".$01"), "someone else's too");
+}
+
+TEST(FileReplacement, FailuresLeaveTheOldFileWholeAndNoTemporary) {
+  testutil::TempDir dir;
+  // No directory to make the temporary file in.
+  FileReplacement nowhere(dir / "no/such/area.txt");
+  EXPECT_FALSE(nowhere.ok());
+  EXPECT_NE(nowhere.Error(), 0);
+  EXPECT_FALSE(nowhere.WriteLine("x"));
+  EXPECT_FALSE(nowhere.Commit());
+
+  // The new text meets a full disk, in a write on the way or in the last
+  // one at the commit.
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  const std::string name = dir / "area.txt";
+  const std::string old(300, 'o');
+  WriteFile(name, old);
+  for (std::size_t buffer : {std::size_t{64}, FileReplacement::kDefaultBuffer}) {
+    bool ok = true;
+    int error = 0;
+    {
+      testutil::FileSizeLimit limit(1000);
+      FileReplacement out(name, buffer);
+      for (int i = 0; i < 100 && ok; ++i) ok = out.WriteLine(std::string(50, 'n'));
+      if (ok) ok = out.Commit();
+      error = out.Error();
+    }
+    EXPECT_FALSE(ok) << buffer;
+    EXPECT_EQ(error, 101) << buffer;
+    EXPECT_EQ(ReadFile(name), old) << buffer;
+    EXPECT_EQ(Names(dir), std::vector<std::string>{"area.txt"}) << buffer;
+  }
+}
+
+}  // namespace
