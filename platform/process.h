@@ -5,6 +5,8 @@
 #ifndef MORVELT_PLATFORM_PROCESS_H_
 #define MORVELT_PLATFORM_PROCESS_H_
 
+#include <string>
+
 namespace platform {
 
 using RunErrorHook = void (*)(int code);
@@ -15,6 +17,9 @@ void SetRunErrorHook(RunErrorHook hook);
 void InstallFaultTraps();
 // Ends the process with `code`; exit handlers run.
 [[noreturn]] void ExitProcess(int code);
+// The full path of the running program's own file, symbolic links
+// resolved where the system does so; empty when the system cannot tell.
+std::string ProgramPath();
 
 }  // namespace platform
 
