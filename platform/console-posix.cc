@@ -1,7 +1,10 @@
+#include <langinfo.h>
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
@@ -12,6 +15,8 @@ namespace {
 
 std::uint8_t g_attr = 0x07;
 int g_is_tty = -1;
+int g_colours = -1;
+int g_utf8 = -1;
 
 // CP866 bytes 0x80-0xFF as Unicode code points.
 const unsigned short kCp866[128] = {
@@ -36,10 +41,40 @@ bool IsTty() {
   return g_is_tty == 1;
 }
 
+// Colour sequences go to a terminal only, and not when NO_COLOR is set to
+// a non-empty value.
+bool Colours() {
+  if (g_colours < 0) {
+    const char* no_color = std::getenv("NO_COLOR");
+    g_colours = IsTty() && (no_color == nullptr || *no_color == '\0') ? 1 : 0;
+  }
+  return g_colours == 1;
+}
+
+// True when the character set of the locale the environment names (LC_ALL,
+// LC_CTYPE, LANG) is UTF-8.  The program's own locale stays "C".
+bool LocaleIsUtf8() {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc == static_cast<locale_t>(0)) return false;
+  std::string codeset = nl_langinfo_l(CODESET, loc);
+  freelocale(loc);
+  for (char& c : codeset) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return codeset == "UTF-8" || codeset == "UTF8";
+}
+
+// Texts are shown in UTF-8 whenever the locale's character set is UTF-8,
+// to a terminal, a pipe or a file alike; otherwise as the CP866 bytes.
+bool Utf8() {
+  if (g_utf8 < 0) g_utf8 = LocaleIsUtf8() ? 1 : 0;
+  return g_utf8 == 1;
+}
+
 void Put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 void EmitAttr() {
-  if (!IsTty()) return;
+  if (!Colours()) return;
   int fg = g_attr & 0x0F, bg = (g_attr >> 4) & 0x0F;
   std::string s = "\x1b[0;";
   s += std::to_string((fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
@@ -62,7 +97,7 @@ void ConsoleSetAttr(std::uint8_t attr) {
 std::uint8_t ConsoleAttr() { return g_attr; }
 
 void ConsoleWrite(std::string_view cp866) {
-  if (!IsTty()) {
+  if (!Utf8()) {
     std::fwrite(cp866.data(), 1, cp866.size(), stdout);
     return;
   }
@@ -86,7 +121,7 @@ void ConsoleWrite(std::string_view cp866) {
 }
 
 void ConsoleEndLine() {
-  if (IsTty()) {
+  if (Colours()) {
     // Reset the colours before the line break so the background of the
     // next line starts clean, then set them again.
     Put("\x1b[0m\n");
@@ -103,7 +138,7 @@ void ConsoleClear() {
 
 void ConsoleRestore() {
   g_attr = 0x07;
-  if (IsTty()) Put("\x1b[0m");
+  if (Colours()) Put("\x1b[0m");
   std::fflush(stdout);
 }
 
