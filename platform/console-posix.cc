@@ -51,17 +51,34 @@ bool Colours() {
   return g_colours == 1;
 }
 
-// True when the character set of the locale the environment names (LC_ALL,
-// LC_CTYPE, LANG) is UTF-8.  The program's own locale stays "C".
-bool LocaleIsUtf8() {
-  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
-  if (loc == static_cast<locale_t>(0)) return false;
-  std::string codeset = nl_langinfo_l(CODESET, loc);
-  freelocale(loc);
-  for (char& c : codeset) {
+std::string Upper(std::string s) {
+  for (char& c : s) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   }
-  return codeset == "UTF-8" || codeset == "UTF8";
+  return s;
+}
+
+// True when the character set of the locale the environment names (LC_ALL,
+// LC_CTYPE, LANG, the first that is set) is UTF-8.  A locale that is not
+// installed on the system is judged by its name ("ru_RU.UTF-8").  The
+// program's own locale stays "C".
+bool LocaleIsUtf8() {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc != static_cast<locale_t>(0)) {
+    const std::string codeset = Upper(nl_langinfo_l(CODESET, loc));
+    freelocale(loc);
+    return codeset == "UTF-8" || codeset == "UTF8";
+  }
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string name = Upper(value);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+    return codeset == "UTF-8" || codeset == "UTF8";
+  }
+  return false;
 }
 
 // Texts are shown in UTF-8 whenever the locale's character set is UTF-8,
