@@ -20,6 +20,27 @@ int ZodiacIndex(int month, int day) {
   return index == 13 ? 1 : index;
 }
 
+namespace {
+
+// A 29 February birthday kept on 28 February of a year without that day.
+bool LeapDayKeptToday(std::string_view birthday, const Today& today) {
+  return DateTextDay(birthday, kDdMmYyyy) == 29 && DateTextMonth(birthday, kDdMmYyyy) == 2 &&
+         today.day == 28 && today.month == 2 && !IsLeapYear(today.year);
+}
+
+}  // namespace
+
+bool IsCardDay(std::string_view birthday, const Today& today) {
+  if (DateTextMonth(birthday, kDdMmYyyy) == today.month && DateTextDay(birthday, kDdMmYyyy) == today.day)
+    return true;
+  return LeapDayKeptToday(birthday, today);
+}
+
+std::int32_t CardAge(std::string_view birthday, const Today& today) {
+  if (LeapDayKeptToday(birthday, today)) return AgeOf(birthday, Today{29, 2, today.year});
+  return AgeOf(birthday, today);
+}
+
 int ZodiacIndex() {
   const Today t = TodayDate();
   return ZodiacIndex(t.month, t.day);
@@ -60,10 +81,7 @@ void CardMaker::Run() {
   today_ = TodayDate();
   while (base_->Read()) {
     const BirthRecord& rec = base_->Record();
-    if (DateTextMonth(rec.BirthDay.view(), kDdMmYyyy) != today_.month ||
-        DateTextDay(rec.BirthDay.view(), kDdMmYyyy) != today_.day)
-      continue;
-    MakeCard(rec);
+    if (IsCardDay(rec.BirthDay.view(), today_)) MakeCard(rec);
   }
   Log(1, Msg(msgCommandDone).view());
 }
@@ -76,7 +94,7 @@ void CardMaker::MakeCard(const BirthRecord& rec) {
   macros_->SetMacro("@ToName", rec.Name.view());
   macros_->SetMacro("@Comment", rec.Comment.view());
   macros_->SetMacro("@YearsOld", IsValidDateText(rec.BirthDay.view(), kDdMmYyyy)
-                                     ? IntToText(AgeOf(rec.BirthDay.view(), today_)).view()
+                                     ? IntToText(CardAge(rec.BirthDay.view(), today_)).view()
                                      : std::string_view("??"));
   macros_->ExpandLines(lines_);
   header_.ToName = rec.Name;

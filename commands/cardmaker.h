@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <random>
+#include <string_view>
 
 #include "commands/posting.h"
 #include "post/fpost.h"
@@ -21,6 +22,16 @@ struct BirthRecord;
 int ZodiacIndex(int month, int day);
 // The period of today.
 int ZodiacIndex();
+
+// True when a person with this birth date gets a card on `today`: day and
+// month are the same (the year is not looked at, the date need not be
+// valid), and a person born on 29 February gets the card on 28 February in
+// the years without a 29 February.
+bool IsCardDay(std::string_view birthday, const Today& today);
+// The age a card on `today` tells: the completed years on the birthday it
+// celebrates, so 28 February counts as the birthday of a person born on
+// 29 February in the years without that day.
+std::int32_t CardAge(std::string_view birthday, const Today& today);
 
 class CardMaker {
  public:

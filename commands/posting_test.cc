@@ -26,6 +26,37 @@ TEST(Ages, CompletedYearsOnAndAroundTheBirthday) {
   for (const Case& c : cases) EXPECT_EQ(AgeOf(c.birthday, today), c.age) << c.birthday;
 }
 
+// Cards go out when day and month match; a person born on 29 February
+// gets the card on 28 February in the years without that day, with the
+// age of that birthday.
+TEST(CardDay, DayAndMonthAndTheLeapDay) {
+  struct Case {
+    const char* birthday;
+    Today today;
+    bool due;
+    int age;  // when due and the date is valid
+  };
+  const Case cases[] = {
+      {"07/03/1975", {7, 3, 2025}, true, 50},
+      {"07/03/1975", {8, 3, 2025}, false, 0},
+      {"07/03", {7, 3, 2025}, true, 0},            // no year: still due
+      {"31/04/1970", {30, 4, 2025}, false, 0},     // no such day, never due
+      {"29/02/2000", {29, 2, 2024}, true, 24},     // a leap year: on the day
+      {"29/02/2000", {28, 2, 2024}, false, 0},     // ...and not the day before
+      {"29/02/2000", {28, 2, 2027}, true, 27},     // no 29 February: the 28th
+      {"29/02/2000", {1, 3, 2027}, false, 0},
+      {"29/02/2000", {28, 2, 2100}, true, 100},    // 2100 has no 29 February
+      {"29/02/1999", {28, 2, 2023}, true, 0},      // an impossible date, still due
+      {"28/02/2000", {28, 2, 2027}, true, 27},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsCardDay(c.birthday, c.today), c.due) << c.birthday << " " << c.today.day << "/" << c.today.month;
+    if (c.due && IsValidDateText(c.birthday, kDdMmYyyy)) {
+      EXPECT_EQ(CardAge(c.birthday, c.today), c.age) << c.birthday << " " << c.today.year;
+    }
+  }
+}
+
 TEST(ZodiacIndex, TheTwentySecondStartsTheNextPeriod) {
   struct Case {
     int month, day, index;

@@ -28,6 +28,9 @@ Template.Month.BirthDay    BIRTH.TPL
 Template.Scan.Msg.Answer   MSG_OK.TPL
 Template.Scan.Msg.Help     HELP.TPL
 ; One of these is chosen at random for each card...
+; (Cards also know @Comment, empty for many people, and @YearsOld, which
+; is ?? when the base has no year: put them where they read well for
+; everybody.  See "man morvelt.ctl" for every macro.)
 Template.Post.Card         CARD.TPL CARD2.TPL
 ; ...unless twelve zodiac templates are given (Aries first):
 ;Template.Post.Card.Zodiak ARIES.TPL TAURUS.TPL GEMINI.TPL CANCER.TPL LEO.TPL VIRGO.TPL LIBRA.TPL SCORPIO.TPL SAGITT.TPL CAPRIC.TPL AQUAR.TPL PISCES.TPL

@@ -5,9 +5,22 @@
 #define MORVELT_LANG_LANGUAGE_H_
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "text/shortstr.h"
+
+// The language file the robot loads: `name` in the current directory when
+// it is there, otherwise `name` in the data directory of the installation,
+// found relative to the running program (share/morvelt beside its bin/).
+// When neither holds it the result is `name`, which the loader then reports
+// as not found.
+std::string FindLanguageFile(std::string_view name);
+// The file `name` in the directory `relative_dir` (with "/" or "\"
+// separators, ".." going up) taken from the directory of `program_path`;
+// empty when `program_path` names no directory.
+std::string FileBesideProgram(std::string_view program_path, std::string_view relative_dir,
+                              std::string_view name);
 
 // Loads the file once at start-up.  A missing, foreign or damaged file
 // writes its error line to the console and ends the process.

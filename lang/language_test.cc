@@ -10,6 +10,7 @@
 
 #include "lang/langfile.h"
 #include "lang/loader.h"
+#include "platform/file.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -138,6 +139,46 @@ TEST(LangFileTest, RefusalLines) {
             "error [M_LNG]: Bad language file.(lng for Unknown OS.)");
   EXPECT_EQ(LoadFailureLine(LoadStatus::kDamaged, "MORVELT.LNG", 1002),
             "error [M_LNG]: Bad language file.(lng for WIN32)");
+}
+
+// The installed language file is found from the program's own path: the
+// data directory is named relative to the program's directory.
+TEST(LanguageFileLookup, DataDirectoryBesideTheProgram) {
+  struct Case {
+    const char* program;
+    const char* relative;
+    const char* expected;  // "/" stands for the system's separator
+  };
+  const Case cases[] = {
+      {"/usr/bin/morvelt", "../share/morvelt", "/usr/share/morvelt/MORVELT.LNG"},
+      {"/opt/fido/bin/morvelt", "../share/morvelt", "/opt/fido/share/morvelt/MORVELT.LNG"},
+      {"/opt/fido/bin/morvelt", "./../share//morvelt/", "/opt/fido/share/morvelt/MORVELT.LNG"},
+      {"/usr/local/libexec/x/morvelt", "../../share/morvelt", "/usr/local/share/morvelt/MORVELT.LNG"},
+      {"/morvelt", "../share/morvelt", "/share/morvelt/MORVELT.LNG"},
+      {"/bin/morvelt", "../../../share/morvelt", "/share/morvelt/MORVELT.LNG"},
+      {"C:\\FIDO\\BIN\\MORVELT.EXE", "..\\share\\morvelt", "C:/FIDO/share/morvelt/MORVELT.LNG"},
+      {"C:\\MORVELT.EXE", "../share/morvelt", "C:/share/morvelt/MORVELT.LNG"},
+      {"/usr/bin/morvelt", "", "/usr/bin/MORVELT.LNG"},
+      {"morvelt", "../share/morvelt", ""},
+      {"", "../share/morvelt", ""},
+  };
+  for (const Case& c : cases) {
+    std::string expected = c.expected;
+    for (char& ch : expected)
+      if (ch == '/') ch = platform::Separator();
+    EXPECT_EQ(FileBesideProgram(c.program, c.relative, "MORVELT.LNG"), expected)
+        << c.program << " " << c.relative;
+  }
+}
+
+// The current directory comes first; without a file there and none
+// installed beside the test program the name itself comes back.
+TEST(LanguageFileLookup, CurrentDirectoryFirst) {
+  testutil::TempDir dir;
+  testutil::ScopedCwd cwd(dir.path());
+  EXPECT_EQ(FindLanguageFile("MORVELT.LNG"), "MORVELT.LNG");
+  testutil::WriteFile(dir / "MORVELT.LNG", "x");
+  EXPECT_EQ(FindLanguageFile("MORVELT.LNG"), "MORVELT.LNG");
 }
 
 TEST(LangFileDeathTest, RefusedFileEndsTheRunWithCodeFour) {

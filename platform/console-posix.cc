@@ -1,8 +1,11 @@
 #include <signal.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/console.h"
@@ -17,6 +20,8 @@ int g_is_tty = -1;
 // during the wait.
 struct termios g_saved_mode;
 volatile sig_atomic_t g_raw_mode = 0;
+int g_colours = -1;
+int g_utf8 = -1;
 
 // CP866 bytes 0x80-0xFF as Unicode code points.
 const unsigned short kCp866[128] = {
@@ -41,10 +46,57 @@ bool IsTty() {
   return g_is_tty == 1;
 }
 
+// Colour sequences go to a terminal only, and not when NO_COLOR is set to
+// a non-empty value.
+bool Colours() {
+  if (g_colours < 0) {
+    const char* no_color = std::getenv("NO_COLOR");
+    g_colours = IsTty() && (no_color == nullptr || *no_color == '\0') ? 1 : 0;
+  }
+  return g_colours == 1;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return s;
+}
+
+// True when the character set of the locale the environment names (LC_ALL,
+// LC_CTYPE, LANG, the first that is set) is UTF-8.  A locale that is not
+// installed on the system is judged by its name ("ru_RU.UTF-8").  The
+// program's own locale stays "C".
+bool LocaleIsUtf8() {
+  locale_t loc = newlocale(LC_CTYPE_MASK, "", static_cast<locale_t>(0));
+  if (loc != static_cast<locale_t>(0)) {
+    const std::string codeset = Upper(nl_langinfo_l(CODESET, loc));
+    freelocale(loc);
+    return codeset == "UTF-8" || codeset == "UTF8";
+  }
+  for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(var);
+    if (value == nullptr || *value == '\0') continue;
+    const std::string name = Upper(value);
+    const std::size_t dot = name.find('.');
+    if (dot == std::string::npos) return false;
+    const std::string codeset = name.substr(dot + 1, name.find('@', dot) - dot - 1);
+    return codeset == "UTF-8" || codeset == "UTF8";
+  }
+  return false;
+}
+
+// Texts are shown in UTF-8 whenever the locale's character set is UTF-8,
+// to a terminal, a pipe or a file alike; otherwise as the CP866 bytes.
+bool Utf8() {
+  if (g_utf8 < 0) g_utf8 = LocaleIsUtf8() ? 1 : 0;
+  return g_utf8 == 1;
+}
+
 void Put(const std::string& s) { std::fwrite(s.data(), 1, s.size(), stdout); }
 
 void EmitAttr() {
-  if (!IsTty()) return;
+  if (!Colours()) return;
   int fg = g_attr & 0x0F, bg = (g_attr >> 4) & 0x0F;
   std::string s = "\x1b[0;";
   s += std::to_string((fg & 8 ? 90 : 30) + kAnsi[fg & 7]);
@@ -67,7 +119,7 @@ void ConsoleSetAttr(std::uint8_t attr) {
 std::uint8_t ConsoleAttr() { return g_attr; }
 
 void ConsoleWrite(std::string_view cp866) {
-  if (!IsTty()) {
+  if (!Utf8()) {
     std::fwrite(cp866.data(), 1, cp866.size(), stdout);
     return;
   }
@@ -91,7 +143,7 @@ void ConsoleWrite(std::string_view cp866) {
 }
 
 void ConsoleEndLine() {
-  if (IsTty()) {
+  if (Colours()) {
     // Reset the colours before the line break so the background of the
     // next line starts clean, then set them again.
     Put("\x1b[0m\n");
@@ -108,19 +160,19 @@ void ConsoleClear() {
 
 void ConsoleRestore() {
   g_attr = 0x07;
-  if (IsTty()) Put("\x1b[0m");
+  if (Colours()) Put("\x1b[0m");
   std::fflush(stdout);
 }
 
 void ConsoleResetColours() {
   g_attr = 0x07;
-  if (IsTty()) Put("\x1b[0m");
+  if (Colours()) Put("\x1b[0m");
   std::fflush(stdout);
 }
 
 void ConsoleRestoreOnSignal() {
   if (g_raw_mode) tcsetattr(0, TCSANOW, &g_saved_mode);
-  if (g_is_tty == 1) {
+  if (g_colours == 1) {
     static const char kReset[] = "\x1b[0m\n";
     ssize_t ignored = write(1, kReset, sizeof kReset - 1);
     (void)ignored;

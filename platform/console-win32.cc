@@ -2,7 +2,8 @@
 // WriteConsoleA with the output code page set to 866 and colours through
 // SetConsoleTextAttribute.  When it is a file or a pipe the console calls
 // have nothing to work on: the raw CP866 bytes are written, lines end with
-// CR LF, and colours are only remembered.
+// CR LF, and colours are only remembered, as they are while NO_COLOR is
+// set to a non-empty value.
 #include <io.h>
 
 #include "platform/win32.h"
@@ -53,6 +54,15 @@ void RestoreCodePage() {
   if (g.is_console && g.start_cp != 0) SetConsoleOutputCP(g.start_cp);
 }
 
+// Colours are left alone while NO_COLOR is set to a non-empty value.
+bool Colours() {
+  static const bool colours = [] {
+    char value[2];
+    return GetEnvironmentVariableA("NO_COLOR", value, sizeof value) == 0;
+  }();
+  return colours;
+}
+
 // Standard output as the C run-time holds it (descriptor 1): the handle
 // the system gave the process, or whatever the program put there since.
 HANDLE StdOut() {
@@ -99,7 +109,7 @@ bool ConsoleIsTerminal() { return State().is_console; }
 void ConsoleSetAttr(std::uint8_t attr) {
   ConsoleState& st = State();
   g_attr = attr;
-  if (st.is_console) {
+  if (st.is_console && Colours()) {
     WritePending();
     SetConsoleTextAttribute(st.out, attr);
   }
@@ -124,7 +134,7 @@ void ConsoleClear() {
   COORD home{0, 0};
   DWORD done = 0;
   FillConsoleOutputCharacterA(st.out, ' ', cells, home, &done);
-  FillConsoleOutputAttribute(st.out, g_attr, cells, home, &done);
+  FillConsoleOutputAttribute(st.out, Colours() ? g_attr : st.start_attr, cells, home, &done);
   SetConsoleCursorPosition(st.out, home);
 }
 

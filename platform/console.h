@@ -1,7 +1,10 @@
 // The console.  Texts are CP866; colours are PC text attributes (foreground
-// in the low four bits, background in the high four).  On a terminal the
-// POSIX implementation turns attributes into ANSI sequences and CP866 into
-// UTF-8; into a file or pipe it writes the raw bytes without colours.
+// in the low four bits, background in the high four).  The POSIX
+// implementation shows the texts in UTF-8 whenever the locale's character
+// set is UTF-8 (on a terminal, into a pipe or a file alike) and as the raw
+// CP866 bytes otherwise; it turns attributes into ANSI sequences on a
+// terminal only.  No implementation colours anything while the environment
+// variable NO_COLOR is set to a non-empty value.
 #ifndef MORVELT_PLATFORM_CONSOLE_H_
 #define MORVELT_PLATFORM_CONSOLE_H_
 

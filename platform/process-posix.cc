@@ -90,4 +90,19 @@ void ExitProcess(int code) {
   std::exit(code);
 }
 
+std::string ProgramPath() {
+  // Linux shows the program's file, links resolved, as /proc/self/exe.
+  std::string path(256, '\0');
+  for (;;) {
+    const ssize_t n = readlink("/proc/self/exe", path.data(), path.size());
+    if (n < 0) return std::string();
+    if (static_cast<std::size_t>(n) < path.size()) {
+      path.resize(static_cast<std::size_t>(n));
+      return path;
+    }
+    if (path.size() >= 65536) return std::string();
+    path.resize(path.size() * 2);
+  }
+}
+
 }  // namespace platform

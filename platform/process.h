@@ -6,6 +6,7 @@
 #define MORVELT_PLATFORM_PROCESS_H_
 
 #include <string_view>
+#include <string>
 
 namespace platform {
 
@@ -38,6 +39,9 @@ inline constexpr int kExitTerminate = 143;  // SIGTERM
 void InstallStopHandlers();
 // Ends the process with `code`; exit handlers run.
 [[noreturn]] void ExitProcess(int code);
+// The full path of the running program's own file, symbolic links
+// resolved where the system does so; empty when the system cannot tell.
+std::string ProgramPath();
 
 }  // namespace platform
 

@@ -26,7 +26,7 @@ AreaList::AreaList(std::string_view file_name) {
   lines_.reserve(50);
   TextReader reader;
   if (file_name.empty() || !reader.Open(file_name))
-    FatalError(4, Msg(msgRecordsRead, file_name).view());
+    FatalError(4, Msg(msgAreaListMissing, file_name).view());
   ShortStr line;
   while (reader.ReadLine(line)) {
     if (line.empty() || line[0] == ';') continue;

@@ -4,6 +4,7 @@
 
 #include "frame/log.h"
 #include "lang/language.h"
+#include "lang/msgnames.h"
 #include "post/arealist.h"
 #include "tests/testutil.h"
 
@@ -84,11 +85,12 @@ TEST(AreaList, MissingOrUnnamedListEndsWithCode4) {
           AreaList list(name);
         },
         ::testing::ExitedWithCode(4), "");
+    // The report names the area list with a message of its own.
+    LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG");
     const std::string text = ReadFile(log);
-    EXPECT_NE(text.find("Error [ 4 ] : "), std::string::npos) << text;
-    if (!name.empty()) {
-      EXPECT_NE(text.find(name), std::string::npos) << text;
-    }
+    EXPECT_NE(text.find("Error [ 4 ] : " + Msg(msgAreaListMissing, name).str() + "\r\n"), std::string::npos)
+        << text;
+    EXPECT_EQ(Msg(msgAreaListMissing, "AREAS.LST").str(), "Cannot open the area list AREAS.LST.");
   }
 }
 

@@ -128,7 +128,7 @@ t_command ParseCommandLine(const std::vector<ShortStr>& args) {
 }
 
 Application::Application(const std::vector<ShortStr>& args) {
-  LoadLanguage(kLanguageFile);
+  LoadLanguage(FindLanguageFile(kLanguageFile));
   ShowBanner();
   command_ = ParseCommandLine(args);
   const BusyFlag flag = RaiseBusyFlag();

@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
-# Usage: deps.sh [test|win32]   ("test" adds the FidoNet programs the tests
-# use; "win32" is the set for the MinGW-w64 cross build run under Wine)
+# Usage: deps.sh [test|deb|win32]   ("test" adds the FidoNet programs the
+# tests use and the manual page linter; "deb" what the Debian package test
+# needs; "win32" is the set for the MinGW-w64 cross build run under Wine)
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-}" = test ]; then
-  pkgs+=(crashmail)
+  pkgs+=(crashmail mandoc groff-base)
+elif [ "${1:-}" = deb ]; then
+  pkgs+=(dpkg-dev lintian man-db)
 elif [ "${1:-}" = win32 ]; then
   pkgs=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64)
 fi

@@ -21,8 +21,10 @@ echo
 echo "MORVELT.LNG: $(stat -c %s "$work/MORVELT.LNG") bytes"
 od -A d -t x1 -N 32 "$work/MORVELT.LNG"
 
-# The robot's texts are CP866; show them in UTF-8.
-if command -v iconv >/dev/null; then
+# The robot and msgview show their CP866 texts in the locale's character
+# set themselves; the files they write stay CP866 and are shown in UTF-8
+# here when the locale is UTF-8.
+if command -v iconv >/dev/null && [ "$(locale charmap 2>/dev/null)" = UTF-8 ]; then
   show() { iconv -f CP866 -t UTF-8; }
 else
   show() { cat; }
@@ -41,13 +43,13 @@ if [ -x build/MORVELT ] && [ -d example ]; then
   echo
   echo "== MORVELT ALL: the list of everybody, posted into the areas of Post.Msg.Area =="
   rc=0
-  (cd "$work/station" && "$OLDPWD/build/MORVELT" ALL) | show || rc=$?
+  (cd "$work/station" && "$OLDPWD/build/MORVELT" ALL) || rc=$?
   echo "(exit code $rc)"
   echo
-  echo "The posted message as a sysop reads it (msgview M mail\\echo):"
-  (cd "$work/station" && "$OLDPWD/build/msgview" M 'mail\echo') | show
+  echo "The posted message as a sysop reads it (msgview M mail/echo):"
+  (cd "$work/station" && "$OLDPWD/build/msgview" M mail/echo)
   echo
-  echo "The text area mail\\birthday.txt (body only):"
+  echo "The text area mail/birthday.txt (body only):"
   tr -d '\r' < "$work/station/mail/birthday.txt" | show
   echo
   echo "MORVELT.LOG:"

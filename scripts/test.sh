@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything twice (a normal build with warnings as errors, and one
 # under AddressSanitizer and UndefinedBehaviorSanitizer) and runs every test
-# in both.
+# in both; packages the normal build as a .deb and tests the package
+# (scripts/test-deb.sh); then the Win32 suite under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh test
@@ -18,6 +19,8 @@ run_suite() {
 
 echo "== normal build =="
 run_suite build
+# The Debian package of that build: lintian, install, a run, removal.
+bash scripts/test-deb.sh build
 echo "== sanitizer build (ASan + UBSan) =="
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 \
   run_suite build-asan -DMORVELT_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug

@@ -272,7 +272,10 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     // this process.
     langfile::LangTable table;
     ASSERT_EQ(ReadLanguageFile(dir / "MORVELT.LNG", &table), LoadStatus::kOk);
-    ASSERT_EQ(table.Texts.size(), 44u);
+    langfile::LangTable built;
+    ASSERT_EQ(ReadLanguageFile(testutil::BinaryDir() + "/MORVELT.LNG", &built), LoadStatus::kOk);
+    ASSERT_EQ(table.Texts.size(), built.Texts.size());
+    ASSERT_EQ(table.Texts.size(), 45u);
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
 

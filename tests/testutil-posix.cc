@@ -43,13 +43,21 @@ TempDir::TempDir() {
 }
 
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, int timeout_s) {
+              const std::string& cwd, int timeout_s, const std::vector<std::string>& env) {
   RunResult r;
   int pipefd[2];
   if (pipe(pipefd) != 0) return r;
   pid_t pid = fork();
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) _exit(127);
+    setenv("LC_ALL", "C", 1);
+    for (const std::string& e : env) {
+      const std::size_t eq = e.find('=');
+      if (eq == std::string::npos)
+        unsetenv(e.c_str());
+      else
+        setenv(e.substr(0, eq).c_str(), e.substr(eq + 1).c_str(), 1);
+    }
     int devnull = open("/dev/null", O_RDONLY);
     dup2(devnull, 0);
     dup2(pipefd[1], 1);

@@ -123,11 +123,36 @@ TempDir::TempDir() {
 // Console output of a Win32 program ends its lines with CR LF; the result
 // holds LF alone, as on POSIX systems.
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, int timeout_s) {
+              const std::string& cwd, int timeout_s, const std::vector<std::string>& env) {
   RunResult r;
+  // The child inherits the variables as they are set here for the moment.
+  struct Saved {
+    std::string name;
+    bool had = false;
+    std::string value;
+  };
+  std::vector<Saved> saved;
+  for (const std::string& e : env) {
+    const std::size_t eq = e.find('=');
+    Saved s;
+    s.name = e.substr(0, eq);
+    char buf[32768];
+    const DWORD n = GetEnvironmentVariableA(s.name.c_str(), buf, sizeof buf);
+    s.had = n > 0 && n < sizeof buf;
+    if (s.had) s.value.assign(buf, n);
+    saved.push_back(s);
+    SetEnvironmentVariableA(s.name.c_str(), eq == std::string::npos ? nullptr : e.c_str() + eq + 1);
+  }
+  auto restore = [&saved] {
+    for (const Saved& s : saved) SetEnvironmentVariableA(s.name.c_str(), s.had ? s.value.c_str() : nullptr);
+    saved.clear();
+  };
   SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
   HANDLE read_end = nullptr, write_end = nullptr;
-  if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16)) return r;
+  if (!CreatePipe(&read_end, &write_end, &inherit, 1 << 16)) {
+    restore();
+    return r;
+  }
   SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
   HANDLE nul = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, &inherit,
                            OPEN_EXISTING, 0, nullptr);
@@ -148,6 +173,7 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   // No console: the program sees files and pipes on its standard handles.
   BOOL started = CreateProcessA(program.c_str(), line.data(), nullptr, nullptr, TRUE,
                                 CREATE_NO_WINDOW, nullptr, cwd.c_str(), &si, &pi);
+  restore();
   CloseHandle(write_end);
   if (nul != INVALID_HANDLE_VALUE) CloseHandle(nul);
   if (!started) {

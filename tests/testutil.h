@@ -88,9 +88,13 @@ struct RunResult {
   std::string out;     // standard output and standard error, in order
 };
 // Runs `program` with `args` in `cwd`, standard input from /dev/null, and
-// waits at most `timeout_s` seconds (then kills it).
+// waits at most `timeout_s` seconds (then kills it).  The program runs in
+// the "C" locale (LC_ALL=C), so its console texts arrive as the CP866 bytes
+// whatever the locale of the test run; `env` sets further variables
+// ("NAME=value") or removes them ("NAME").
 RunResult Run(const std::string& program, const std::vector<std::string>& args,
-              const std::string& cwd, int timeout_s = 60);
+              const std::string& cwd, int timeout_s = 60,
+              const std::vector<std::string>& env = {});
 
 // Paths of the built programs and of the source tree.
 std::string BinaryDir();

@@ -5,8 +5,9 @@
 //
 // KIND is the kind letter of the area list (M *.MSG directory, S Squish,
 // J JAM, T text file), PATH the area's path as the area list gives it.
-// Texts are written as they are stored (CP866); on a terminal the console
-// layer shows them in the terminal's character set.
+// Texts are stored in CP866; the console layer shows them in UTF-8 when
+// the locale's character set is UTF-8 (also into pipes and files) and as
+// the stored bytes otherwise.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
