@@ -12,6 +12,7 @@ namespace platform {
 namespace {
 
 RunErrorHook g_hook = nullptr;
+ExitHook g_exit_hook = nullptr;
 volatile sig_atomic_t g_in_error = 0;
 
 void OnSignal(int sig) {
@@ -26,12 +27,18 @@ void OnNoMemory() { RunError(203); }
 
 void SetRunErrorHook(RunErrorHook hook) { g_hook = hook; }
 
+void SetExitHook(ExitHook hook) { g_exit_hook = hook; }
+
 void RunError(int code) {
   if (!g_in_error) {
     g_in_error = 1;
     if (g_hook) g_hook(code);
   }
   std::fflush(stdout);
+  if (g_exit_hook) {
+    g_in_error = 0;
+    g_exit_hook(code);
+  }
   std::exit(code);
 }
 
@@ -48,6 +55,7 @@ void InstallFaultTraps() {
 
 void ExitProcess(int code) {
   std::fflush(stdout);
+  if (g_exit_hook) g_exit_hook(code);
   std::exit(code);
 }
 

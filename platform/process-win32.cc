@@ -14,6 +14,7 @@ namespace platform {
 namespace {
 
 RunErrorHook g_hook = nullptr;
+ExitHook g_exit_hook = nullptr;
 volatile LONG g_in_error = 0;
 
 // The run-time error number of a structured exception.
@@ -51,12 +52,18 @@ void OnNoMemory() { RunError(203); }
 
 void SetRunErrorHook(RunErrorHook hook) { g_hook = hook; }
 
+void SetExitHook(ExitHook hook) { g_exit_hook = hook; }
+
 void RunError(int code) {
   if (!g_in_error) {
     g_in_error = 1;
     if (g_hook) g_hook(code);
   }
   ConsoleFlush();
+  if (g_exit_hook) {
+    g_in_error = 0;
+    g_exit_hook(code);
+  }
   std::exit(code);
 }
 
@@ -70,6 +77,7 @@ void InstallFaultTraps() {
 
 void ExitProcess(int code) {
   ConsoleFlush();
+  if (g_exit_hook) g_exit_hook(code);
   std::exit(code);
 }
 
