@@ -51,8 +51,10 @@ WalkResult WalkArea(MsgBase& base, bool forwards, std::string_view harness, std:
   } else {
     base.SeekMsg(base.HighMsg());
   }
-  std::int32_t last = base.CurrentMsg();
+  std::int32_t last = 0;
   while (base.MsgFound()) {
+    if (result.messages > 0 && base.CurrentMsg() <= last) result.ordered = false;
+    last = base.CurrentMsg();
     ++result.messages;
     Require(result.messages <= limit, harness, "a walk finds more messages than the area's files can hold");
     base.MsgExists(base.CurrentMsg());
@@ -62,11 +64,6 @@ WalkResult WalkArea(MsgBase& base, bool forwards, std::string_view harness, std:
     } else {
       base.PrevMsg();
     }
-    if (base.MsgFound()) {
-      Require(forwards ? base.CurrentMsg() > last : base.CurrentMsg() < last, harness,
-              "a walk does not move on to a higher (forwards) or lower (backwards) number");
-    }
-    last = base.CurrentMsg();
   }
   return result;
 }

@@ -37,6 +37,7 @@ class CountingBase : public Base {
 struct WalkResult {
   std::int32_t messages = 0;  // messages found by the walk
   bool found_posted = false;  // one with the subject of the posted message
+  bool ordered = true;        // every number found above the one before
 };
 
 // The subject of the message the exercise posts.
@@ -80,10 +81,16 @@ void ExerciseArea(std::string_view harness, const ShortStr& path, std::int64_t l
   const WalkResult backwards = WalkArea(*base, false, harness, limit + 1);
   if (stored && !deleted_posted) {
     Require(forwards.found_posted, harness, "a stored message is not found walking forwards");
-    Require(backwards.found_posted, harness, "a stored message is not found walking backwards");
+    // Backwards a walk starts at HighMsg; an index whose numbers are out of
+    // order (damaged) can hide messages from it.
+    if (forwards.ordered) {
+      Require(backwards.found_posted, harness, "a stored message is not found walking backwards");
+    }
   }
-  Require(forwards.messages == backwards.messages, harness,
-          "walking forwards and backwards find different numbers of messages");
+  if (forwards.ordered) {
+    Require(forwards.messages == backwards.messages, harness,
+            "walking forwards and backwards find different numbers of messages");
+  }
   base->CloseArea();
 }
 

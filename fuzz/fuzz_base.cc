@@ -31,6 +31,11 @@ std::vector<Fields> ReadAll() {
   return records;
 }
 
+std::string Show(const Fields& f) {
+  return "[" + std::get<0>(f) + "|" + std::get<1>(f) + "|" + std::get<2>(f) + "|" + std::get<3>(f) + "|" +
+         std::get<4>(f) + "]";
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -59,7 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::Require(written.size() == read.size(), kHarness,
                 "the sorted base reads back as another number of records (" + std::to_string(written.size()) +
                     " for " + std::to_string(read.size()) + ")");
-  fuzz::Require(written == read, kHarness, "the sorted base reads back with other field values");
+  if (written != read) {
+    std::size_t i = 0;
+    while (written[i] == read[i]) ++i;
+    fuzz::Finding(kHarness, "the sorted base reads back with other field values: read " + Show(read[i]) +
+                                ", written " + Show(written[i]));
+  }
   if (backup) fuzz::Require(fuzz::ReadFile("MORVELT.BAK") == base, kHarness, "the backup is not the old base");
   return 0;
 }

@@ -14,9 +14,6 @@
 #include "msgbase/msgstream.h"
 #include "platform/process.h"
 
-// Present when a sanitizer runtime is linked in.
-extern "C" void __sanitizer_set_death_callback(void (*callback)(void)) __attribute__((weak));
-
 namespace fuzz {
 
 namespace fs = std::filesystem;
@@ -47,8 +44,6 @@ void MakeScratch() {
     if (fs::create_directory(base / name, ec)) {
       ScratchPath() = base / name;
       std::atexit(RemoveScratch);
-      // A sanitizer's report ends the process without exit handlers.
-      if (__sanitizer_set_death_callback) __sanitizer_set_death_callback(RemoveScratch);
       return;
     }
   }

@@ -474,19 +474,24 @@ void SquishBase::SetDateArrived(const MsgDateTime& dt) {
 void SquishBase::Unlink(std::uint32_t ofs, const FrameHeader& f, std::uint16_t type) {
   std::uint32_t& first = type == kFrameFree ? base_.free_frame : base_.begin_frame;
   std::uint32_t& last = type == kFrameFree ? base_.last_free_frame : base_.last_frame;
-  FrameHeader n;
-  // A neighbour that is the frame itself (a damaged chain) is no neighbour.
-  if (f.prev_frame != ofs && ReadChainFrame(f.prev_frame, type, &n)) {
-    n.next_frame = f.next_frame;
-    WriteFrame(f.prev_frame, n);
-  } else {
-    first = f.next_frame == ofs ? 0 : f.next_frame;
+  // A neighbour that is the frame itself or no frame of the chain (a
+  // damaged link) is no neighbour: nothing is linked to it, and the ends
+  // of the chain in the base header change only where they named this
+  // frame, so a damaged link never reaches the header.
+  FrameHeader p, n;
+  const bool has_prev = f.prev_frame != ofs && ReadChainFrame(f.prev_frame, type, &p);
+  const bool has_next = f.next_frame != ofs && ReadChainFrame(f.next_frame, type, &n);
+  if (has_prev) {
+    p.next_frame = has_next ? f.next_frame : 0;
+    WriteFrame(f.prev_frame, p);
+  } else if (first == ofs) {
+    first = has_next ? f.next_frame : 0;
   }
-  if (f.next_frame != ofs && ReadChainFrame(f.next_frame, type, &n)) {
-    n.prev_frame = f.prev_frame;
+  if (has_next) {
+    n.prev_frame = has_prev ? f.prev_frame : 0;
     WriteFrame(f.next_frame, n);
-  } else {
-    last = f.prev_frame == ofs ? 0 : f.prev_frame;
+  } else if (last == ofs) {
+    last = has_prev ? f.prev_frame : 0;
   }
 }
 
