@@ -290,12 +290,18 @@ void SquishBase::SeekMsg(std::int32_t num) {
   MakeCurrent(found_pos, found);
 }
 
+// An index record with UMSGID 0 (damaged) cannot be a current message, as
+// number 0 means none: the walks pass over it rather than end there, so it
+// hides no message behind it.
 void SquishBase::NextMsg() {
   std::int64_t pos = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
   IndexRecord r;
-  if (!ReadIndex(pos, &r)) {
-    NoCurrent();
-    return;
+  for (;; pos += kIndexRecordSize) {
+    if (!ReadIndex(pos, &r)) {
+      NoCurrent();
+      return;
+    }
+    if (r.umsgid != 0) break;
   }
   MakeCurrent(pos, r);
 }
@@ -303,9 +309,12 @@ void SquishBase::NextMsg() {
 void SquishBase::PrevMsg() {
   std::int64_t pos = static_cast<std::int64_t>(index_pos_) - kIndexRecordSize;
   IndexRecord r;
-  if (pos < 0 || !ReadIndex(pos, &r)) {
-    NoCurrent();
-    return;
+  for (;; pos -= kIndexRecordSize) {
+    if (pos < 0 || !ReadIndex(pos, &r)) {
+      NoCurrent();
+      return;
+    }
+    if (r.umsgid != 0) break;
   }
   MakeCurrent(pos, r);
 }
