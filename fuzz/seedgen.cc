@@ -33,6 +33,10 @@ struct Message {
 const Message kRobot = {"Vera", "Morvelt", "%ADD", {2, 5020, 79, 0}, {2, 5020, 9999, 0},
                         {"@NAME Vera Ivanova", "@BIRTHDAY 12/03/1985", "@ADDRESS 2:5020/79", "@AKA 2:5020/79.1",
                          "@COMMENT friend of the station"}};
+// Field values that hold the keywords of the base file.
+const Message kKeywords = {"Vera", "Morvelt", "%ADD", {2, 5020, 79, 0}, {2, 5020, 9999, 0},
+                           {"@NAME Vera End", "@BIRTHDAY 12/03/1985", "@AKA Name Other",
+                            "@COMMENT BirthDay 01/01/2000 Address 1:2/3 End"}};
 const Message kHelp = {"Oleg", "Morvelt", "%help", {2, 5020, 80, 1}, {2, 5020, 9999, 0}, {"Please help."}};
 const Message kOther = {"Anna", "Morvelt", "Hello", {2, 5020, 81, 0}, {2, 5020, 9999, 0}, {"Just a letter."}};
 const Message kEcho = {"Sysop", "All", "Birthday list.", {2, 5020, 9999, 0}, {0, 0, 0, 0},
@@ -141,6 +145,7 @@ int main(int argc, char** argv) {
 
   const std::string add = MsgFile("net1", kRobot);
   const std::string help = MsgFile("net2", kHelp);
+  Put(corpus / "msgdir" / "add-keywords", MsgFile("net4", kKeywords));
   const std::string other = MsgFile("net3", kOther);
   const std::string sep(fuzz::kSeparator);
   Put(corpus / "msgdir" / "add", add);
