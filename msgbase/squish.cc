@@ -290,9 +290,15 @@ void SquishBase::SeekMsg(std::int32_t num) {
   MakeCurrent(found_pos, found);
 }
 
-// An index record with UMSGID 0 (damaged) cannot be a current message, as
-// number 0 means none: the walks pass over it rather than end there, so it
-// hides no message behind it.
+// An index record with UMSGID 0 or one above 2^31 - 1 (damaged) cannot be
+// a current message: number 0 means none, and message numbers are positive
+// 32-bit numbers (SeekMsg(1) never lands on such a record either).  The
+// walks pass over it rather than end there or step onto it, so it hides no
+// message behind it and both directions see the same messages.
+bool SquishBase::Walkable(const squish::IndexRecord& r) {
+  return r.umsgid != 0 && r.umsgid <= static_cast<std::uint32_t>(INT32_MAX);
+}
+
 void SquishBase::NextMsg() {
   std::int64_t pos = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
   IndexRecord r;
@@ -301,7 +307,7 @@ void SquishBase::NextMsg() {
       NoCurrent();
       return;
     }
-    if (r.umsgid != 0) break;
+    if (Walkable(r)) break;
   }
   MakeCurrent(pos, r);
 }
@@ -314,7 +320,7 @@ void SquishBase::PrevMsg() {
       NoCurrent();
       return;
     }
-    if (r.umsgid != 0) break;
+    if (Walkable(r)) break;
   }
   MakeCurrent(pos, r);
 }
