@@ -550,6 +550,21 @@ std::uint32_t SquishBase::TakeFreeFrame(std::uint32_t length, FrameHeader* out) 
 
 bool SquishBase::CreateMsg() {
   if (!IsOpen()) return false;
+  // A header (damaged) whose next UMSGID is above 2^31 - 1 would hand out
+  // a number no walk reaches: the numbers go on above the highest one in
+  // the index instead.
+  if (base_.uid > static_cast<std::uint32_t>(INT32_MAX)) {
+    std::uint32_t high = 0;
+    ScanIndex(index_.get(), [&](std::int64_t, const IndexRecord& r) {
+      if (Walkable(r) && r.umsgid > high) high = r.umsgid;
+      return false;
+    });
+    if (high == static_cast<std::uint32_t>(INT32_MAX)) {
+      SetError(kErrBadHeader);
+      return false;
+    }
+    base_.uid = high + 1;
+  }
   msg_ = squish::MsgHeader();
   frame_ = FrameHeader();
   idx_ = IndexRecord();
