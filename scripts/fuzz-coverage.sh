@@ -40,11 +40,13 @@ for h in "${harnesses[@]}"; do
   [ -d "$PWD/build-fuzz/corpus/$h" ] && inputs+=("$PWD/build-fuzz/corpus/$h")
   TMPDIR="$dir/scratch" LLVM_PROFILE_FILE="$dir/profiles/$h.profraw" \
     nice -n 10 "$dir/fuzz/replay_$h" "${inputs[@]}" >/dev/null 2>&1 || echo "$h: the replay failed"
+  if [ ! -s "$dir/profiles/$h.profraw" ]; then echo "$h: no profile"; continue; fi
   llvm-profdata-14 merge -sparse "$dir/profiles/$h.profraw" -o "$dir/profiles/$h.profdata"
   srcs=()
   for f in ${files[$h]}; do srcs+=("$PWD/$f"); done
   echo "== $h ($(find "${inputs[@]}" -type f | wc -l) inputs)"
   llvm-cov-14 report "$dir/fuzz/replay_$h" -instr-profile="$dir/profiles/$h.profdata" "${srcs[@]}" |
-    awk 'NR==1 || /^\//' | sed "s|$PWD/||" | awk '{ if (NR==1) print "file lines missed cover"; else print $1, $8, $9, $10 }' | column -t
+    awk 'NR == 1 { print "file lines missed cover"; next } NF >= 10 && $1 !~ /^-/ { print $1, $8, $9, $10 }' |
+    column -t
 done
 rm -rf "$dir/scratch"
