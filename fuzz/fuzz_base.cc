@@ -4,6 +4,7 @@
 // back as the records read (in any order), and the backup must be the old
 // base byte for byte.
 #include <algorithm>
+#include <cstdio>
 #include <cstdint>
 #include <string>
 #include <tuple>
@@ -31,9 +32,24 @@ std::vector<Fields> ReadAll() {
   return records;
 }
 
+// A field with its control bytes shown as \xNN.
+std::string Escaped(const std::string& field) {
+  std::string out;
+  for (unsigned char c : field) {
+    if (c < 0x20 || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
 std::string Show(const Fields& f) {
-  return "[" + std::get<0>(f) + "|" + std::get<1>(f) + "|" + std::get<2>(f) + "|" + std::get<3>(f) + "|" +
-         std::get<4>(f) + "]";
+  return "[" + Escaped(std::get<0>(f)) + "|" + Escaped(std::get<1>(f)) + "|" + Escaped(std::get<2>(f)) + "|" +
+         Escaped(std::get<3>(f)) + "|" + Escaped(std::get<4>(f)) + "]";
 }
 
 }  // namespace
