@@ -248,9 +248,10 @@ bool SquishBase::ReadIndex(std::int64_t pos, IndexRecord* r) {
 }
 
 bool SquishBase::FindRecord(std::int64_t pos, std::int64_t step, IndexRecord* r, std::int64_t* at) {
-  // A record with offset 0 names no frame (a blank record): passed over.
+  // A record with offset 0 names no frame (a blank record): passed over,
+  // as is one no walk may stop at.
   for (; ReadIndex(pos, r); pos += step) {
-    if (r->ofs != 0) {
+    if (r->ofs != 0 && Walkable(*r)) {
       *at = pos;
       return true;
     }
@@ -306,6 +307,15 @@ void SquishBase::SeekMsg(std::int32_t num) {
     return;
   }
   MakeCurrent(found_pos, found);
+}
+
+// An index record with UMSGID 0 or one above 2^31 - 1 (damaged) cannot be
+// a current message: number 0 means none, and message numbers are positive
+// 32-bit numbers (SeekMsg(1) never lands on such a record either).  The
+// walks pass over it rather than end there or step onto it, so it hides no
+// message behind it and both directions see the same messages.
+bool SquishBase::Walkable(const squish::IndexRecord& r) {
+  return r.umsgid != 0 && r.umsgid <= static_cast<std::uint32_t>(INT32_MAX);
 }
 
 void SquishBase::NextMsg() {
@@ -492,19 +502,24 @@ void SquishBase::SetDateArrived(const MsgDateTime& dt) {
 void SquishBase::Unlink(std::uint32_t ofs, const FrameHeader& f, std::uint16_t type) {
   std::uint32_t& first = type == kFrameFree ? base_.free_frame : base_.begin_frame;
   std::uint32_t& last = type == kFrameFree ? base_.last_free_frame : base_.last_frame;
-  FrameHeader n;
-  // A neighbour that is the frame itself (a damaged chain) is no neighbour.
-  if (f.prev_frame != ofs && ReadChainFrame(f.prev_frame, type, &n)) {
-    n.next_frame = f.next_frame;
-    WriteFrame(f.prev_frame, n);
-  } else {
-    first = f.next_frame == ofs ? 0 : f.next_frame;
+  // A neighbour that is the frame itself or no frame of the chain (a
+  // damaged link) is no neighbour: nothing is linked to it, and the ends
+  // of the chain in the base header change only where they named this
+  // frame, so a damaged link never reaches the header.
+  FrameHeader p, n;
+  const bool has_prev = f.prev_frame != ofs && ReadChainFrame(f.prev_frame, type, &p);
+  const bool has_next = f.next_frame != ofs && ReadChainFrame(f.next_frame, type, &n);
+  if (has_prev) {
+    p.next_frame = has_next ? f.next_frame : 0;
+    WriteFrame(f.prev_frame, p);
+  } else if (first == ofs) {
+    first = has_next ? f.next_frame : 0;
   }
-  if (f.next_frame != ofs && ReadChainFrame(f.next_frame, type, &n)) {
-    n.prev_frame = f.prev_frame;
+  if (has_next) {
+    n.prev_frame = has_prev ? f.prev_frame : 0;
     WriteFrame(f.next_frame, n);
-  } else {
-    last = f.prev_frame == ofs ? 0 : f.prev_frame;
+  } else if (last == ofs) {
+    last = has_prev ? f.prev_frame : 0;
   }
 }
 
@@ -548,6 +563,21 @@ std::uint32_t SquishBase::TakeFreeFrame(std::uint32_t length, FrameHeader* out) 
 
 bool SquishBase::CreateMsg() {
   if (!IsOpen()) return false;
+  // A header (damaged) whose next UMSGID is above 2^31 - 1 would hand out
+  // a number no walk reaches: the numbers go on above the highest one in
+  // the index instead.
+  if (base_.uid > static_cast<std::uint32_t>(INT32_MAX)) {
+    std::uint32_t high = 0;
+    ScanIndex(index_.get(), IndexCount(), [&](std::int64_t, const IndexRecord& r) {
+      if (Walkable(r) && r.umsgid > high) high = r.umsgid;
+      return false;
+    });
+    if (high == static_cast<std::uint32_t>(INT32_MAX)) {
+      SetError(kErrBadHeader);
+      return false;
+    }
+    base_.uid = high + 1;
+  }
   msg_ = squish::MsgHeader();
   frame_ = FrameHeader();
   // UMSGID 0 would read as "no message"; a header that hands it out

@@ -168,6 +168,9 @@ class SquishBase : public MsgBase {
   void MakeCurrent(std::int64_t pos, const squish::IndexRecord& r);
   // Navigation found nothing: no current message, no current record.
   void NoCurrent();
+  // Whether a walk may stop at the index record (its UMSGID can be a
+  // message number).
+  static bool Walkable(const squish::IndexRecord& r);
   bool LoadMessage(bool with_body);
   std::string TextBytes();
   // The message and area state a store changes in memory, kept so that a

@@ -15,6 +15,7 @@ namespace platform {
 namespace {
 
 RunErrorHook g_hook = nullptr;
+ExitHook g_exit_hook = nullptr;
 volatile sig_atomic_t g_in_error = 0;
 
 void OnSignal(int sig) {
@@ -36,6 +37,8 @@ void OnStop(int sig) {
 
 void SetRunErrorHook(RunErrorHook hook) { g_hook = hook; }
 
+void SetExitHook(ExitHook hook) { g_exit_hook = hook; }
+
 void RunError(int code, std::string_view operation, std::string_view file) {
   if (!g_in_error) {
     g_in_error = 1;
@@ -48,6 +51,10 @@ void RunError(int code, std::string_view operation, std::string_view file) {
     if (g_hook) g_hook(RunErrorInfo{code, operation, file});
   }
   std::fflush(stdout);
+  if (g_exit_hook) {
+    g_in_error = 0;
+    g_exit_hook(code);
+  }
   std::exit(code);
 }
 
@@ -87,6 +94,7 @@ void InstallStopHandlers() {
 
 void ExitProcess(int code) {
   std::fflush(stdout);
+  if (g_exit_hook) g_exit_hook(code);
   std::exit(code);
 }
 

@@ -16,6 +16,7 @@ namespace platform {
 namespace {
 
 RunErrorHook g_hook = nullptr;
+ExitHook g_exit_hook = nullptr;
 volatile LONG g_in_error = 0;
 
 // The run-time error number of a structured exception.
@@ -71,6 +72,8 @@ BOOL WINAPI OnStop(DWORD event) {
 
 void SetRunErrorHook(RunErrorHook hook) { g_hook = hook; }
 
+void SetExitHook(ExitHook hook) { g_exit_hook = hook; }
+
 void RunError(int code, std::string_view operation, std::string_view file) {
   if (!g_in_error) {
     g_in_error = 1;
@@ -83,6 +86,10 @@ void RunError(int code, std::string_view operation, std::string_view file) {
     if (g_hook) g_hook(RunErrorInfo{code, operation, file});
   }
   ConsoleFlush();
+  if (g_exit_hook) {
+    g_in_error = 0;
+    g_exit_hook(code);
+  }
   std::exit(code);
 }
 
@@ -101,6 +108,7 @@ void InstallStopHandlers() {
 
 void ExitProcess(int code) {
   ConsoleFlush();
+  if (g_exit_hook) g_exit_hook(code);
   std::exit(code);
 }
 

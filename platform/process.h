@@ -43,6 +43,15 @@ void InstallStopHandlers();
 // resolved where the system does so; empty when the system cannot tell.
 std::string ProgramPath();
 
+// Called with the exit code when RunError or ExitProcess is about to end the
+// process (after the run-time error hook has reported).  A hook that returns
+// lets the process end; one that does not return (it throws, as a harness
+// that drives the robot's code many times in one process does, to get back
+// to its own loop) keeps the process alive, and a later RunError reports
+// again.  nullptr for none, the default.
+using ExitHook = void (*)(int code);
+void SetExitHook(ExitHook hook);
+
 }  // namespace platform
 
 #endif  // MORVELT_PLATFORM_PROCESS_H_

@@ -1,0 +1,91 @@
+// The base reader and SORT: the input's first byte picks the sort key and
+// whether a backup is kept, the rest is the base file.  The base is read
+// record by record, sorted and written back; the written base must read
+// back as the records read (in any order), and the backup must be the old
+// base byte for byte.
+#include <algorithm>
+#include <cstdio>
+#include <cstdint>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "base/basereader.h"
+#include "base/basesorter.h"
+#include "config/config.h"
+#include "fuzz/harness.h"
+
+namespace {
+
+constexpr std::string_view kHarness = "base";
+
+using Fields = std::tuple<std::string, std::string, std::string, std::string, std::string>;
+
+std::vector<Fields> ReadAll() {
+  std::vector<Fields> records;
+  BaseReader reader("MORVELT.LST");
+  while (reader.Read()) {
+    const BirthRecord& r = reader.Record();
+    records.emplace_back(r.Name.str(), r.BirthDay.str(), r.Address.str(), r.Aka.str(), r.Comment.str());
+  }
+  std::sort(records.begin(), records.end());
+  return records;
+}
+
+// A field with its control bytes shown as \xNN.
+std::string Escaped(const std::string& field) {
+  std::string out;
+  for (unsigned char c : field) {
+    if (c < 0x20 || c == '\\') {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", c);
+      out += hex;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out;
+}
+
+std::string Show(const Fields& f) {
+  return "[" + Escaped(std::get<0>(f)) + "|" + Escaped(std::get<1>(f)) + "|" + Escaped(std::get<2>(f)) + "|" +
+         Escaped(std::get<3>(f)) + "|" + Escaped(std::get<4>(f)) + "]";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 1) return 0;
+  fuzz::LoadRobotLanguage();
+  fuzz::EnterScratch();
+  const char* const keys[] = {"name", "surname", "month", "year"};
+  const bool backup = (data[0] & 4) != 0;
+  std::string config = "Base.Name MORVELT.LST\r\nSort.Base.Type ";
+  config += keys[data[0] & 3];
+  config += backup ? "\r\nSort.Base.Save Yes\r\n" : "\r\nSort.Base.Save No\r\n";
+  fuzz::WriteFile("SORT.CTL", config);
+  const std::string_view base(reinterpret_cast<const char*>(data) + 1, size - 1);
+  fuzz::WriteFile("MORVELT.LST", base);
+
+  std::vector<Fields> read, written;
+  fuzz::Guarded([&] { read = ReadAll(); });
+  const int code = fuzz::Guarded([] {
+    SetConfiguration("SORT.CTL");
+    BaseSorter sorter;
+    sorter.Load();
+    sorter.Save();
+  });
+  fuzz::Require(code == -1, kHarness, "SORT of a base that exists ends the run");
+  fuzz::Guarded([&] { written = ReadAll(); });
+  fuzz::Require(written.size() == read.size(), kHarness,
+                "the sorted base reads back as another number of records (" + std::to_string(written.size()) +
+                    " for " + std::to_string(read.size()) + ")");
+  if (written != read) {
+    std::size_t i = 0;
+    while (written[i] == read[i]) ++i;
+    fuzz::Finding(kHarness, "the sorted base reads back with other field values: read " + Show(read[i]) +
+                                ", written " + Show(written[i]));
+  }
+  if (backup) fuzz::Require(fuzz::ReadFile("MORVELT.BAK") == base, kHarness, "the backup is not the old base");
+  return 0;
+}
