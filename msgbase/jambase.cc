@@ -543,6 +543,10 @@ bool JamBase::CreateMsg() {
   if (!AllStreams()) return false;
   ResetAll();
   CloseMsg();
+  // Number 0 means "no message": an empty area that counts from 0 counts
+  // from 1 instead (written with the first store; no message of another
+  // program changes its number, as there is none).
+  if (Records() == 0 && info_.BaseMsgNum() == 0) info_.SetBaseMsgNum(1);
   // The number it will have when stored now; WriteMsg gives it the number
   // after the index's last record at that time.
   std::int64_t number = NumberOf(Records());

@@ -11,9 +11,9 @@ struct Ended {
 int reports = 0;
 int last_report = 0;
 
-void CountReport(int code) {
+void CountReport(const platform::RunErrorInfo& info) {
   ++reports;
-  last_report = code;
+  last_report = info.code;
 }
 
 [[noreturn]] void ThrowEnd(int code) { throw Ended{code}; }
