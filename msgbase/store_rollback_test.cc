@@ -10,11 +10,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
-
 #include "msgbase/jambase.h"
 #include "msgbase/msgbase_testing.h"
 #include "msgbase/squish.h"
@@ -24,38 +19,9 @@ namespace {
 
 using msgtest::Addr;
 using msgtest::WriteFaults;
+using testutil::FileSizeLimit;
 using testutil::ReadFile;
 using testutil::WriteFile;
-
-// Lets files grow to at most `bytes` while it lives: a write past the limit
-// fails as on a full disk.  Win32 has no such limit: the tests that need it
-// skip there.
-#ifdef _WIN32
-struct FileSizeLimit {
-  explicit FileSizeLimit(std::size_t) {}
-};
-#else
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
-#endif
 
 // Stores a new echomail message with `body`; WriteMsg's result.
 bool Post(MsgBase& b, const std::string& body) {

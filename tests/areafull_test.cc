@@ -9,11 +9,6 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
-
 #include "msgbase/jambase.h"
 #include "msgbase/squish.h"
 #include "post/arealist.h"
@@ -25,30 +20,7 @@ namespace {
 
 using namespace testutil;
 
-// Files of the test and of the programs it starts may grow to at most
-// `bytes` while it lives.
 #ifndef _WIN32
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
-
 std::int32_t Count(std::uint8_t kind, const std::string& path) {
   InstallMsgStreams();
   std::unique_ptr<MsgBase> b = NewAreaBase(kind);
