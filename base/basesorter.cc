@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/baseparts.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -174,9 +175,17 @@ BaseSorter::~BaseSorter() {
 
 void BaseSorter::Load() {
   // A record in the sorter's layout takes some 60 bytes and more; room for
-  // one per 48 bytes saves growing the index step by step.
-  base_->Reserve(static_cast<std::size_t>(reader_->FileSize() / 48));
-  while (reader_->Read()) base_->Insert(reader_->Record());
+  // one per 48 bytes saves growing the index step by step.  The first part
+  // gets room for all: the second part's records join it.
+  const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
+  BirthBase later(&SortKeyOf);
+  const int parts = ReadBaseInParts(*reader_, BaseFileName.view(), [&](int part, BaseReader& r) {
+    BirthBase& into = part == 0 ? *base_ : later;
+    into.Reserve(part == 0 ? expected : expected / 2);
+    while (r.Read()) into.Insert(r.Record());
+    into.Order();  // each part is sorted on its own thread
+  });
+  if (parts == 2) base_->Append(later);
   Log(1, Msg(msgRecordsRead, IntToText(static_cast<std::int32_t>(base_->Count()))));
 }
 

@@ -100,3 +100,28 @@ void BirthBase::Order() {
                    [this](const Entry& a, const Entry& b) { return Less(a, b); });
   ordered_ = true;
 }
+
+void BirthBase::Append(BirthBase& later) {
+  Order();
+  later.Order();
+  const std::size_t middle = entries_.size();
+  // The later records' bytes move with their blocks, which follow this
+  // collection's own.
+  const std::uint64_t shift = std::uint64_t{blocks_.size()} * kBlock;
+  for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
+  if (!later.blocks_.empty()) block_used_ = later.block_used_;
+  entries_.reserve(middle + later.entries_.size());
+  for (Entry e : later.entries_) {
+    const std::uint64_t pos = e.Pos() + shift;
+    e.pos_low = static_cast<std::uint32_t>(pos);
+    e.pos_high = static_cast<std::uint8_t>(pos >> 32);
+    entries_.push_back(e);
+  }
+  std::vector<Entry>().swap(later.entries_);
+  std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
+  later.block_used_ = kBlock;
+  later.ordered_ = true;
+  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
+                     entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  ordered_ = true;
+}

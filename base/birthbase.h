@@ -51,6 +51,13 @@ class BirthBase {
   // Room for about `count` records (a hint; the collection grows past it).
   void Reserve(std::size_t count) { entries_.reserve(count); }
 
+  // Puts the records in order now (otherwise the first ForEach does).
+  void Order();
+  // Takes every record of `later` as if inserted after this collection's
+  // own, and leaves `later` empty.  Both are ordered first; the two runs
+  // are then merged, so records with equal keys keep their order.
+  void Append(BirthBase& later);
+
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
@@ -85,7 +92,6 @@ class BirthBase {
   BirthRecordView View(const Entry& e) const;
   std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
   bool Less(const Entry& a, const Entry& b) const;
-  void Order();
 
   RecordKeyOf key_of_;
   std::vector<Entry> entries_;
