@@ -40,30 +40,33 @@ std::uint64_t ZeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
 // (A, B, C and E).
 std::uint64_t KeywordLetterBytes(std::uint64_t v) { return ZeroBytes((v & (0xF8 * kOnes)) ^ (0x40 * kOnes)); }
 
+// True when `word` stands in the line at i.
+template <std::size_t N>
+bool WordAt(std::string_view line, std::size_t i, const char (&word)[N]) {
+  return line.size() - i >= N - 1 && std::memcmp(line.data() + i, word, N - 1) == 0;
+}
+
 // Which record keywords a line contains, found in one pass.
 unsigned KeywordsIn(std::string_view line) {
-  auto at = [&line](std::size_t i, std::string_view word) {
-    return line.compare(i, word.size(), word) == 0;
-  };
   unsigned found = 0;
-  auto test = [&](std::size_t i) {
+  auto test = [&found, line](std::size_t i) {
     switch (line[i]) {
-      case 'B': if (at(i, "BirthDay")) found |= kBirthDay; break;
+      case 'B': if (WordAt(line, i, "BirthDay")) found |= kBirthDay; break;
       case 'A':
-        if (at(i, "Address")) found |= kAddress;
-        if (at(i, "Aka")) found |= kAka;
+        if (WordAt(line, i, "Address")) found |= kAddress;
+        else if (WordAt(line, i, "Aka")) found |= kAka;
         break;
-      case 'C': if (at(i, "Comment")) found |= kComment; break;
-      case 'E': if (at(i, "End")) found |= kEnd; break;
+      case 'C': if (WordAt(line, i, "Comment")) found |= kComment; break;
+      case 'E': if (WordAt(line, i, "End")) found |= kEnd; break;
       default: break;
     }
   };
   std::size_t i = 0;
-  // Runs of eight bytes without a possible first letter are passed over
-  // whole.
+  // Eight bytes at a time; only the bytes that may be a first letter are
+  // looked at.
   for (; i + 8 <= line.size(); i += 8) {
-    if (KeywordLetterBytes(Load8(line.data() + i)) == 0) continue;
-    for (std::size_t k = i; k < i + 8; ++k) test(k);
+    for (std::uint64_t m = KeywordLetterBytes(Load8(line.data() + i)); m != 0; m &= m - 1)
+      test(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
   }
   for (; i < line.size(); ++i) test(i);
   return found;

@@ -1,5 +1,7 @@
 #include "base/basesorter.h"
 
+#include <cstring>
+#include <memory>
 #include <string>
 
 #include "base/baseparts.h"
@@ -37,31 +39,72 @@ constexpr std::string_view kHeader[8] = {
     "\xE0\xA5\xA3\xA8\xE1\xE2\xE0\xE3!",
 };
 
-constexpr std::string_view kEol = "\r\n";
-
-// Writes through a large buffer; every write to the file is checked.
-class BufferedFile {
+// Writes the new base through a large buffer; every write to the file is
+// checked.
+class BaseWriter {
  public:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+  // Room past kFlushAt for the longest record and a copy step beyond it.
+  static constexpr std::size_t kRoom = 4096;
 
-  explicit BufferedFile(platform::File& file) : file_(file) { buf_.reserve(kFlushAt + 4096); }
+  explicit BaseWriter(platform::File& file) : file_(file), buf_(new char[kFlushAt + kRoom]) {}
 
-  void Line(std::string_view a, std::string_view b = {}) {
-    buf_.append(a);
-    buf_.append(b);
-    buf_.append(kEol);
-    if (buf_.size() >= kFlushAt) Flush();
+  void Line(std::string_view text) {
+    char* p = buf_.get() + used_;
+    std::memcpy(p, text.data(), text.size());
+    std::memcpy(p + text.size(), "\r\n", 2);
+    used_ += text.size() + 2;
+    if (used_ >= kFlushAt) Flush();
   }
+
+  // One record in the sorter's layout: a line of one blank, then the
+  // keywords padded to 9 characters with their values, Aka and Comment
+  // only when not empty, then End.
+  void Record(const BirthRecordView& r) {
+    char* p = buf_.get() + used_;
+    p = Put(p, " \r\nName     ");
+    p = Copy(p, r.Name);
+    p = Put(p, "\r\nBirthDay ");
+    p = Copy(p, r.BirthDay);
+    p = Put(p, "\r\nAddress  ");
+    p = Copy(p, r.Address);
+    if (!r.Aka.empty()) {
+      p = Put(p, "\r\nAka      ");
+      p = Copy(p, r.Aka);
+    }
+    if (!r.Comment.empty()) {
+      p = Put(p, "\r\nComment  ");
+      p = Copy(p, r.Comment);
+    }
+    p = Put(p, "\r\nEnd\r\n");
+    used_ = static_cast<std::size_t>(p - buf_.get());
+    if (used_ >= kFlushAt) Flush();
+  }
+
   bool Flush() {
-    if (ok_ && !buf_.empty()) ok_ = file_.Write(buf_.data(), buf_.size());
-    buf_.clear();
+    if (ok_ && used_ > 0) ok_ = file_.Write(buf_.get(), used_);
+    used_ = 0;
     return ok_;
   }
-  bool ok() const { return ok_; }
 
  private:
+  template <std::size_t N>
+  static char* Put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+  }
+  // A field of the collection, copied in whole steps: the collection's
+  // fields may be read that far past their end (kViewSlack), and the
+  // buffer has the room.
+  static char* Copy(char* p, std::string_view field) {
+    static_assert(kViewSlack >= 16, "copy steps of 16 bytes");
+    for (std::size_t k = 0; k < field.size(); k += 16) std::memcpy(p + k, field.data() + k, 16);
+    return p + field.size();
+  }
+
   platform::File& file_;
-  std::string buf_;
+  std::unique_ptr<char[]> buf_;
+  std::size_t used_ = 0;
   bool ok_ = true;
 };
 
@@ -135,17 +178,9 @@ bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
   std::string temp;
   if (!CreateTemporary(file_name, file, &temp)) return false;
 
-  BufferedFile out(file);
+  BaseWriter out(file);
   for (std::string_view line : kHeader) out.Line(line);
-  base.ForEach([&out](const BirthRecordView& r) {
-    out.Line(" ");
-    out.Line("Name     ", r.Name);
-    out.Line("BirthDay ", r.BirthDay);
-    out.Line("Address  ", r.Address);
-    if (!r.Aka.empty()) out.Line("Aka      ", r.Aka);
-    if (!r.Comment.empty()) out.Line("Comment  ", r.Comment);
-    out.Line("End");
-  });
+  base.ForEach([&out](const BirthRecordView& r) { out.Record(r); });
 
   bool ok = out.Flush() && file.Flush();
   ok = file.Close() && ok;

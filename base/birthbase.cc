@@ -46,7 +46,8 @@ void BirthBase::Insert(const BirthRecord& record) {
   // Fields are copied in 16-byte steps (a ShortStr's byte array is 256
   // long), which may write up to 15 bytes past the record: a block keeps
   // that much room at its end.
-  if (kBlock - block_used_ < total + kCopyStep) {
+  static_assert(kViewSlack >= kCopyStep, "room for a copy step after every record");
+  if (kBlock - block_used_ < total + kViewSlack) {
     blocks_.emplace_back(new char[kBlock]);
     block_used_ = 0;
   }
@@ -91,6 +92,15 @@ bool BirthBase::Less(const Entry& a, const Entry& b) const {
   if (a.key.number != b.key.number) return a.key.number < b.key.number;
   if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
   if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
+  // Slices longer than the prefix agree in its 16 bytes: the rest is
+  // compared here, byte by byte (it is mostly short).
+  const std::string_view x = SliceOf(a), y = SliceOf(b);
+  if (x.size() > 16 && y.size() > 16) {
+    const std::size_t n = std::min(x.size(), y.size());
+    for (std::size_t i = 16; i < n; ++i)
+      if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+    return x.size() < y.size();
+  }
   return CompareKeys(a.key, NameOf(a), b.key, NameOf(b)) < 0;
 }
 

@@ -20,7 +20,9 @@
 #include "base/basereader.h"
 
 // A record inside the collection: views into its storage, valid while the
-// collection lives.
+// collection lives.  The storage holds at least kViewSlack bytes after the
+// end of every field, so a field may be copied in steps that read past it.
+inline constexpr std::size_t kViewSlack = 16;
 struct BirthRecordView {
   std::string_view Name, BirthDay, Address, Aka, Comment;
   BirthRecord ToRecord() const;
@@ -91,6 +93,12 @@ class BirthBase {
   }
   BirthRecordView View(const Entry& e) const;
   std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
+  // The part of the Name the key compares, as CompareKeys slices it.
+  std::string_view SliceOf(const Entry& e) const {
+    const std::string_view name = NameOf(e);
+    const std::size_t from = e.key.name_from < name.size() ? e.key.name_from : name.size();
+    return name.substr(from, e.key.name_length);
+  }
   bool Less(const Entry& a, const Entry& b) const;
 
   RecordKeyOf key_of_;

@@ -96,6 +96,8 @@ RecordPattern::RecordPattern(std::string_view pattern) : pattern_(pattern) {
     int pos = 0;
     TokenWidth(pattern_.view(), "C@", &pos);
     mask_ = ContinuationMask(pattern_.view(), pos, comment_width_);
+    for (std::size_t i = 0; i < mask_.size(); ++i)
+      if (mask_[i] == '!' || mask_[i] == '#' || mask_[i] == '*') slots_.push_back(static_cast<std::uint8_t>(i));
   }
 }
 

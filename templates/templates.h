@@ -5,12 +5,12 @@
 #define MORVELT_TEMPLATES_TEMPLATES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
 #include "platform/clock.h"
 #include "text/shortstr.h"
-#include "text/strings.h"
 
 class TextReader;
 
@@ -145,7 +145,11 @@ class RecordPattern {
     std::string_view rest = comment.substr(0, ShortStr::kMax);
     while (rest.size() > w) {
       rest.remove_prefix(w);  // the line before showed these
-      add(FormatMask(rest, mask_.view(), ' ').view());
+      // FormatMask of the rest with the mask: each slot takes the next
+      // character of the rest, or a blank when it is used up.
+      ShortStr line = mask_;
+      for (std::size_t k = 0; k < slots_.size(); ++k) line[slots_[k]] = k < rest.size() ? rest[k] : ' ';
+      add(line.view());
       if (rest.size() < w) break;
     }
   }
@@ -158,6 +162,7 @@ class RecordPattern {
   int width_[kColumns] = {};
   int comment_width_ = 0;  // TokenWidth of "C@", exact case
   ShortStr mask_;          // the continuation line's mask
+  std::vector<std::uint8_t> slots_;  // where its "!", "#" and "*" stand
 };
 
 #endif  // MORVELT_TEMPLATES_TEMPLATES_H_
