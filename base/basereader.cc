@@ -268,6 +268,22 @@ bool BaseReader::StartsRecord(std::string_view line) {
   return !line.empty() && line[0] != ';' && Contains(line, "Name");
 }
 
+bool BaseReader::HoldsKeyword(std::string_view text) { return KeywordsIn(text) != 0; }
+
+bool BaseReader::RecordFromLines(const std::string_view* lines, std::size_t count,
+                                 BirthRecord& record, std::size_t& used) {
+  record = BirthRecord();
+  used = 0;
+  if (count == 0 || !StartsRecord(lines[0].substr(0, ShortStr::kMax))) return false;
+  record.Name.assign(SecondWordToEnd(lines[0].substr(0, ShortStr::kMax)));
+  used = 1;
+  while (used < count) {
+    if (ApplyRecordLine(lines[used++], record)) break;
+  }
+  if (!record.Comment.empty()) record.Comment.assign(record.Comment.view().substr(1));
+  return true;
+}
+
 bool BaseReader::ApplyRecordLine(std::string_view line, BirthRecord& record) {
   line = line.substr(0, ShortStr::kMax);
   unsigned found = KeywordsIn(line);

@@ -80,6 +80,15 @@ class BaseReader {
   static bool ApplyRecordLine(std::string_view line, BirthRecord& record);
   // True when a line outside a record begins one.
   static bool StartsRecord(std::string_view line);
+  // True when the text holds one of the record keywords BirthDay, Address,
+  // Aka, Comment or End.
+  static bool HoldsKeyword(std::string_view text);
+  // Reads one record from `lines` as Read reads it from the file, each
+  // line cut to 255 bytes: the first line must begin a record (false
+  // otherwise), and the record runs to the first later line with "End" or
+  // to the last line.  `used` gets the number of lines it took.
+  static bool RecordFromLines(const std::string_view* lines, std::size_t count,
+                              BirthRecord& record, std::size_t& used);
 
  private:
   // The file's lines as the system reads text files (a line ends at LF,

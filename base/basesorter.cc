@@ -11,6 +11,7 @@
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/file.h"
+#include "platform/process.h"
 #include "text/files.h"
 #include "text/strings.h"
 
@@ -173,10 +174,64 @@ bool CompareRecords(const BirthRecord& existing, const BirthRecord& added) {
   return CompareKeys(SortKeyOf(existing), existing.Name, SortKeyOf(added), added.Name) > 0;
 }
 
+namespace {
+
+// The longest value that fits its line after the 9 characters of the
+// keyword.
+constexpr std::size_t kValueMax = ShortStr::kMax - 9;
+
+// A value the reader takes back whole from the second word of its line on.
+bool Unpadded(std::string_view v) {
+  return v.size() <= kValueMax && (v.empty() || (v.front() != ' ' && v.back() != ' '));
+}
+// Such a value without a keyword, and without a blank when it must be one
+// word.
+bool PlainValue(std::string_view v, bool one_word) {
+  return Unpadded(v) && (!one_word || v.find(' ') == std::string_view::npos) &&
+         !BaseReader::HoldsKeyword(v);
+}
+
+}  // namespace
+
+bool ReadsBackAsWritten(const BirthRecord& r) {
+  // Most records have plain values: each line then holds its own keyword
+  // only and gives back its value.  The others are read back as the reader
+  // would read them.
+  if (Unpadded(r.Name.view()) && PlainValue(r.BirthDay.view(), true) &&
+      PlainValue(r.Address.view(), true) && PlainValue(r.Aka.view(), false) &&
+      PlainValue(r.Comment.view(), false))
+    return true;
+  std::string text[6];
+  std::size_t n = 0;
+  text[n++] = "Name     " + r.Name.str();
+  text[n++] = "BirthDay " + r.BirthDay.str();
+  text[n++] = "Address  " + r.Address.str();
+  if (!r.Aka.empty()) text[n++] = "Aka      " + r.Aka.str();
+  if (!r.Comment.empty()) text[n++] = "Comment  " + r.Comment.str();
+  text[n++] = "End";
+  std::string_view lines[6];
+  for (std::size_t i = 0; i < n; ++i) lines[i] = text[i];
+  BirthRecord back;
+  std::size_t used = 0;
+  if (!BaseReader::RecordFromLines(lines, n, back, used)) return false;
+  // A record that ends early is still the same when its other lines are
+  // passed over, as lines outside a record are, and none begins a record.
+  for (std::size_t i = used; i < n; ++i)
+    if (BaseReader::StartsRecord(lines[i].substr(0, ShortStr::kMax))) return false;
+  return back.Name == r.Name && back.BirthDay == r.BirthDay && back.Address == r.Address &&
+         back.Aka == r.Aka && back.Comment == r.Comment;
+}
+
 bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
   platform::File file;
   std::string temp;
   if (!CreateTemporary(file_name, file, &temp)) return false;
+  // The new base is as private as the old one before it holds anything.
+  if (!platform::CopyPermissions(file_name, temp)) {
+    file.Close();
+    platform::RemoveFile(temp);
+    return false;
+  }
 
   BaseWriter out(file);
   for (std::string_view line : kHeader) out.Line(line);
@@ -214,24 +269,51 @@ void BaseSorter::Load() {
   // gets room for all: the second part's records join it.
   const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
   BirthBase later(&SortKeyOf);
+  std::vector<ShortStr> unsafe[2];
   const int parts = ReadBaseInParts(*reader_, BaseFileName.view(), [&](int part, BaseReader& r) {
     BirthBase& into = part == 0 ? *base_ : later;
     into.Reserve(part == 0 ? expected : expected / 2);
-    while (r.Read()) into.Insert(r.Record());
+    while (r.Read()) {
+      if (!ReadsBackAsWritten(r.Record())) unsafe[part].push_back(r.Record().Name);
+      into.Insert(r.Record());
+    }
     into.Order();  // each part is sorted on its own thread
   });
   if (parts == 2) base_->Append(later);
+  unsafe_ = std::move(unsafe[0]);
+  if (parts == 2) unsafe_.insert(unsafe_.end(), unsafe[1].begin(), unsafe[1].end());
   Log(1, Msg(msgRecordsRead, IntToText(static_cast<std::int32_t>(base_->Count()))));
 }
 
 void BaseSorter::Save() {
+  // A base that would not read back as it was read is not written at all.
+  if (!unsafe_.empty()) {
+    for (const ShortStr& name : unsafe_) Log(1, Msg(msgRecordUnsafe, name));
+    FatalError(4, Msg(msgBaseKept, BaseFileName));
+  }
+  // With no record read there is nothing to sort: the base (perhaps not a
+  // base at all, or one whose keywords are in the wrong case) and its
+  // backup stay as they are.
+  if (base_->Count() == 0) return;
   Log(1, Msg(msgWritingBase));
   // A backup that would be the base file itself is not made: copying a file
   // onto itself would empty it before the new base is in place.
-  if (backup_ && platform::FullPath(BaseFileName) != platform::FullPath(BackupName))
-    CopyFileTo(BaseFileName, BackupName);
+  if (backup_ && platform::FullPath(BaseFileName) != platform::FullPath(BackupName)) MakeBackup();
   // The base is replaced by a rename, which must not meet the file still
   // open for reading.
   reader_->Close();
   if (!WriteBaseFile(BaseFileName, *base_)) FatalError(4, Msg(msgCannotOpen, BaseFileName));
+}
+
+void BaseSorter::MakeBackup() {
+  // The backup is emptied and given the base's permissions before the
+  // base's text goes into it.  A failure ends the run before the base is
+  // touched.
+  platform::File file;
+  if (!file.Open(BackupName, platform::Access::Write, platform::Disposition::CreateAlways))
+    platform::RunError(file.Error());
+  file.Close();
+  int err = 0;
+  if (!platform::CopyPermissions(BaseFileName, BackupName, &err)) platform::RunError(err);
+  CopyFileTo(BaseFileName, BackupName);
 }

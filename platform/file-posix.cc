@@ -291,6 +291,13 @@ bool RenameFile(std::string_view from, std::string_view to, int* err) {
   return true;
 }
 
+bool CopyPermissions(std::string_view from, std::string_view to, int* err) {
+  struct stat st;
+  if (::stat(ResolvePath(from).c_str(), &st) != 0) return SetError(err);
+  if (::chmod(ResolvePath(to).c_str(), st.st_mode & 07777) != 0) return SetError(err);
+  return true;
+}
+
 bool MakeDirectory(std::string_view path, int* err) {
   if (::mkdir(ResolvePath(path).c_str(), 0777) != 0) return SetError(err);
   return true;

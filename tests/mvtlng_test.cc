@@ -272,7 +272,7 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     // this process.
     langfile::LangTable table;
     ASSERT_EQ(ReadLanguageFile(dir / "MORVELT.LNG", &table), LoadStatus::kOk);
-    ASSERT_EQ(table.Texts.size(), 39u);
+    ASSERT_EQ(table.Texts.size(), 41u);
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
 
