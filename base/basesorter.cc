@@ -1,8 +1,15 @@
 #include "base/basesorter.h"
 
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "base/baseparts.h"
 #include "calendar/calendar.h"
@@ -40,22 +47,30 @@ constexpr std::string_view kHeader[8] = {
     "\xE0\xA5\xA3\xA8\xE1\xE2\xE0\xE3!",
 };
 
-// Writes the new base through a large buffer; every write to the file is
-// checked.
+// Writes the new base through large buffers, a second thread writing one
+// while the next is filled; every write to the file is checked.
 class BaseWriter {
  public:
   static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
   // Room past kFlushAt for the longest record and a copy step beyond it.
   static constexpr std::size_t kRoom = 4096;
 
-  explicit BaseWriter(platform::File& file) : file_(file), buf_(new char[kFlushAt + kRoom]) {}
+  // The file is written by a second thread while the next buffer is
+  // filled; without one, each buffer is written when full.
+  explicit BaseWriter(platform::File& file) : file_(file), buf_(NewBuffer()) {
+    try {
+      thread_ = std::thread([this]() { WriteBuffers(); });
+    } catch (const std::system_error&) {
+    }
+  }
+  ~BaseWriter() { Finish(); }
 
   void Line(std::string_view text) {
     char* p = buf_.get() + used_;
     std::memcpy(p, text.data(), text.size());
     std::memcpy(p + text.size(), "\r\n", 2);
     used_ += text.size() + 2;
-    if (used_ >= kFlushAt) Flush();
+    if (used_ >= kFlushAt) Hand();
   }
 
   // One record in the sorter's layout: a line of one blank, then the
@@ -79,12 +94,21 @@ class BaseWriter {
     }
     p = Put(p, "\r\nEnd\r\n");
     used_ = static_cast<std::size_t>(p - buf_.get());
-    if (used_ >= kFlushAt) Flush();
+    if (used_ >= kFlushAt) Hand();
   }
 
-  bool Flush() {
-    if (ok_ && used_ > 0) ok_ = file_.Write(buf_.get(), used_);
-    used_ = 0;
+  // Hands over the last buffer and waits until everything is written;
+  // false when a write failed.
+  bool Finish() {
+    if (used_ > 0) Hand();
+    if (thread_.joinable()) {
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        done_ = true;
+      }
+      changed_.notify_all();
+      thread_.join();
+    }
     return ok_;
   }
 
@@ -103,10 +127,60 @@ class BaseWriter {
     return p + field.size();
   }
 
+  using Buffer = std::unique_ptr<char[]>;
+  static Buffer NewBuffer() { return Buffer(new char[kFlushAt + kRoom]); }
+
+  // Gives the filled buffer to be written and goes on with an empty one.
+  void Hand() {
+    if (!thread_.joinable()) {
+      if (ok_ && used_ > 0) ok_ = file_.Write(buf_.get(), used_);
+      used_ = 0;
+      return;
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    // At most two buffers wait: the text is not held in memory twice.
+    changed_.wait(lock, [this]() { return full_.size() < 2; });
+    full_.emplace_back(std::move(buf_), used_);
+    if (free_.empty()) {
+      buf_ = NewBuffer();
+    } else {
+      buf_ = std::move(free_.back());
+      free_.pop_back();
+    }
+    used_ = 0;
+    lock.unlock();
+    changed_.notify_all();
+  }
+
+  // The second thread: writes the buffers in the order they came; after a
+  // failed write the rest are only given back.
+  void WriteBuffers() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [this]() { return !full_.empty() || done_; });
+      if (full_.empty()) return;
+      std::pair<Buffer, std::size_t> next = std::move(full_.front());
+      full_.pop_front();
+      const bool write = ok_;
+      lock.unlock();
+      const bool written = !write || file_.Write(next.first.get(), next.second);
+      lock.lock();
+      if (!written) ok_ = false;
+      free_.push_back(std::move(next.first));
+      changed_.notify_all();
+    }
+  }
+
   platform::File& file_;
-  std::unique_ptr<char[]> buf_;
+  Buffer buf_;
   std::size_t used_ = 0;
-  bool ok_ = true;
+  std::thread thread_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::pair<Buffer, std::size_t>> full_;  // filled, to be written
+  std::vector<Buffer> free_;                         // written, to be filled again
+  bool done_ = false;
+  bool ok_ = true;  // every write so far succeeded
 };
 
 // Creates a temporary file beside `file_name` that no one else uses.
@@ -237,7 +311,7 @@ bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
   for (std::string_view line : kHeader) out.Line(line);
   base.ForEach([&out](const BirthRecordView& r) { out.Record(r); });
 
-  bool ok = out.Flush() && file.Flush();
+  bool ok = out.Finish() && file.Flush();
   ok = file.Close() && ok;
   if (ok) ok = platform::RenameFile(temp, file_name);
   if (!ok) platform::RemoveFile(temp);

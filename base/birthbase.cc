@@ -92,16 +92,16 @@ bool BirthBase::Less(const Entry& a, const Entry& b) const {
   if (a.key.number != b.key.number) return a.key.number < b.key.number;
   if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
   if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-  // Slices longer than the prefix agree in its 16 bytes: the rest is
-  // compared here, byte by byte (it is mostly short).
+  // The prefixes agree: the slices agree in their first 16 bytes, and a
+  // slice shorter than that holds only NUL bytes where the other goes on
+  // (the prefix pads with them).  Either way the rest, mostly short, is
+  // compared here byte by byte, and otherwise the shorter slice is the
+  // smaller.  The collection's bytes are only read when both go past 16.
   const std::string_view x = SliceOf(a), y = SliceOf(b);
-  if (x.size() > 16 && y.size() > 16) {
-    const std::size_t n = std::min(x.size(), y.size());
-    for (std::size_t i = 16; i < n; ++i)
-      if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
-    return x.size() < y.size();
-  }
-  return CompareKeys(a.key, NameOf(a), b.key, NameOf(b)) < 0;
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 16; i < n; ++i)
+    if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+  return x.size() < y.size();
 }
 
 void BirthBase::Order() {
