@@ -75,6 +75,7 @@ void BirthBase::Insert(const BirthRecord& record) {
   }
 
   if (ordered_ && !entries_.empty() && Less(e, entries_.back())) ordered_ = false;
+  if (e.key.name_length != 0) numbers_only_ = false;
   entries_.push_back(e);
 }
 
@@ -106,8 +107,25 @@ bool BirthBase::Less(const Entry& a, const Entry& b) const {
 
 void BirthBase::Order() {
   if (ordered_) return;
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  if (numbers_only_) {
+    // Keys that are numbers alone (birth month or year) are ordered by
+    // counting: how many records have each number gives where each run
+    // begins, and the records go there in the order they came.
+    std::vector<std::uint32_t> start(std::size_t{1} << 16, 0);
+    for (const Entry& e : entries_) ++start[e.key.number];
+    std::uint32_t at = 0;
+    for (std::uint32_t& n : start) {
+      const std::uint32_t count = n;
+      n = at;
+      at += count;
+    }
+    std::vector<Entry> sorted(entries_.size());
+    for (const Entry& e : entries_) sorted[start[e.key.number]++] = e;
+    entries_.swap(sorted);
+  } else {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  }
   ordered_ = true;
 }
 
@@ -131,6 +149,8 @@ void BirthBase::Append(BirthBase& later) {
   std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
   later.block_used_ = kBlock;
   later.ordered_ = true;
+  numbers_only_ = numbers_only_ && later.numbers_only_;
+  later.numbers_only_ = true;
   std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
                      entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
   ordered_ = true;

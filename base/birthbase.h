@@ -7,7 +7,9 @@
 // record goes after every record whose key is not greater than its own, so
 // records with equal keys keep the order they were inserted in.  Inserting
 // costs O(1); the order is made with one stable sort, O(n log n), when the
-// records are first visited.
+// records are first visited, or by counting, O(n), when every key is a
+// number alone.  Two collections filled at once (each by its own thread)
+// are joined by one merge.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
@@ -106,6 +108,7 @@ class BirthBase {
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = kBlock;  // bytes used in the last block
   bool ordered_ = true;
+  bool numbers_only_ = true;  // no key so far compares a slice of the Name
 };
 
 #endif  // MORVELT_BASE_BIRTHBASE_H_
