@@ -154,6 +154,9 @@ std::int64_t BaseReader::FindSplit() {
   constexpr std::int64_t kWorthSplitting = std::int64_t{1} << 20;
   // How far past the middle a boundary is looked for.
   constexpr std::int64_t kLookAhead = std::int64_t{1} << 20;
+  // Only a reader that has read nothing yet is split: one that has (as at
+  // a second record line of a list template) goes on where it is.
+  if (next_read_ != 0 || eof_) return 0;
   const std::int64_t size = FileSize();
   if (size < kWorthSplitting) return 0;
   std::int64_t split = 0;

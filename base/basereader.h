@@ -56,8 +56,9 @@ class BaseReader {
   // that read the file from its beginning.
   //
   // The end of such a line near the middle of the file, looked for from
-  // its middle on; 0 when the file is too small to be worth splitting or
-  // no such line lies near its middle.  The reader is left at the start.
+  // its middle on; 0 when the reader has already read, when the file is
+  // too small to be worth splitting or when no such line lies near its
+  // middle.  A reader that has not read is left at the start.
   std::int64_t FindSplit();
   // Reads only the bytes from `from` up to `to` of the file from now on
   // (`to` -1: up to its end).  False when the file cannot be positioned

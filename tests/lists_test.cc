@@ -347,7 +347,7 @@ TEST(Lists, LargeBaseListsAsOneReaderDoes) {
       st.Key("Post.Msg.Area", "TEXT");
       st.Key("Screen.Debug", debug ? "Yes" : "No");
       const char* tpl = "@Date\r\n| N@@@@@@@@@@ | B@@@@@@@@@ | M@@@@@@ | A@@@ | Y@ | C@@@@@@@@@@@ |\r\n"
-                        "@countofpeople @MiddleYearOld\r\n";
+                        "@countofpeople @MiddleYearOld\r\nN@ a second record line yields nothing\r\n";
       st.Template("ALL.TPL", tpl);
       st.Template("BIRTH.TPL", tpl);
       st.Base(base);
@@ -357,6 +357,8 @@ TEST(Lists, LargeBaseListsAsOneReaderDoes) {
     }
     EXPECT_GT(lists[0].size(), 100000u);
     EXPECT_TRUE(lists[0] == lists[1]);
+    // The base is read once: the second record line finds it at its end.
+    EXPECT_EQ(lists[0].find("yields nothing"), std::string::npos);
   }
 }
 
