@@ -124,8 +124,9 @@ def write_base(path, n, rng, today_every=0, today=None):
 def make_station(work, morvelt_lng, area_kind):
     os.makedirs(os.path.join(work, "TEMPL"), exist_ok=True)
     shutil.copy(morvelt_lng, os.path.join(work, "MORVELT.LNG"))
-    with open(os.path.join(work, "TEMPL", "ALL.TPL"), "w", encoding="cp866", newline="") as f:
-        f.write(TEMPLATE)
+    for name in ("ALL.TPL", "BIRTH.TPL"):
+        with open(os.path.join(work, "TEMPL", name), "w", encoding="cp866", newline="") as f:
+            f.write(TEMPLATE)
     with open(os.path.join(work, "TEMPL", "CARD.TPL"), "w", encoding="cp866", newline="") as f:
         f.write("Dear @ToName!\r\n\r\nHappy birthday, @YearsOld today. @Comment\r\n")
     with open(os.path.join(work, "AREAS.LST"), "w", newline="") as f:
@@ -192,8 +193,8 @@ def main():
     try:
         print("ALL: best of %d runs (%d up to 20,000 people); awk is %s, the one-liner runs "
               "with %s" % (args.repeat, args.repeat * 5, awk_name, args.oneliner_awk))
-        print("%9s %-9s %9s %9s %6s %9s %6s %9s %9s %9s %6s" %
-              ("people", "area", "robot s", "awk s", "ratio", "1-liner s", "ratio", "s/1M",
+        print("%9s %-18s %9s %9s %6s %9s %6s %9s %9s %9s %6s" %
+              ("people", "command and area", "robot s", "awk s", "ratio", "1-liner s", "ratio", "s/1M",
                "text MB", "peak MB", "x text"))
         for n in [int(s) for s in args.sizes.split(",")]:
             base_dir = os.path.join(root, "base%d" % n)
@@ -202,15 +203,18 @@ def main():
             write_base(base, n, rng)
             # Small bases run in milliseconds: more runs to find the best.
             repeat = args.repeat * (5 if n <= 20000 else 1)
+            # ALL into each kind of area, and BIRTHDAY (the people born in
+            # this month) into the text area.
             works = {}
-            for area in ("BENCH.MSG", "BENCH.TXT"):
-                work = os.path.join(root, "st%d_%s" % (n, area))
+            for command, area in (("ALL", "BENCH.MSG"), ("ALL", "BENCH.TXT"),
+                                  ("BIRTHDAY", "BENCH.TXT")):
+                work = os.path.join(root, "st%d_%s_%s" % (n, command, area))
                 make_station(work, lng, area)
                 os.symlink(base, os.path.join(work, "MORVELT.LST"))
-                works[area] = work
+                works[(command, area)] = work
             awk_best = one_best = None
-            best = {area: None for area in works}
-            peak = {area: 0 for area in works}
+            best = {key: None for key in works}
+            peak = {key: 0 for key in works}
             for _ in range(repeat):
                 with open(os.path.join(base_dir, "awk.out"), "w") as out:
                     dt, _ = timed([args.awk, "-v", "today=" + today_text, AWK, base], base_dir,
@@ -219,17 +223,19 @@ def main():
                 with open(os.path.join(base_dir, "oneliner.out"), "w") as out:
                     dt, _ = timed([args.oneliner_awk, ONELINER, base], base_dir, stdout=out)
                 one_best = dt if one_best is None else min(one_best, dt)
-                for area, work in works.items():
+                for (command, area), work in works.items():
                     clean(work)
-                    dt, rss = timed([morvelt, "ALL"], work)
-                    best[area] = dt if best[area] is None else min(best[area], dt)
-                    peak[area] = max(peak[area], rss)
-            for area, work in works.items():
+                    dt, rss = timed([morvelt, command], work)
+                    best[(command, area)] = dt if best[(command, area)] is None else min(best[(command, area)], dt)
+                    peak[(command, area)] = max(peak[(command, area)], rss)
+            for (command, area), work in works.items():
                 text = posted_text(work, area)
-                print("%9d %-9s %9.3f %9.3f %6.2f %9.3f %6.2f %9.2f %9.1f %9.1f %6.2f" %
-                      (n, area, best[area], awk_best, best[area] / awk_best, one_best,
-                       best[area] / one_best, best[area] / n * 1e6, text / 1e6,
-                       peak[area] / 1024, peak[area] * 1024 / text), flush=True)
+                print("%9d %-18s %9.3f %9.3f %6.2f %9.3f %6.2f %9.2f %9.1f %9.1f %6.2f" %
+                      (n, command + " " + area, best[(command, area)], awk_best,
+                       best[(command, area)] / awk_best, one_best,
+                       best[(command, area)] / one_best, best[(command, area)] / n * 1e6,
+                       text / 1e6, peak[(command, area)] / 1024,
+                       peak[(command, area)] * 1024 / text), flush=True)
                 shutil.rmtree(work)
             shutil.rmtree(base_dir)
 
