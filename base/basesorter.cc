@@ -51,7 +51,7 @@ constexpr std::string_view kHeader[8] = {
 // while the next is filled; every write to the file is checked.
 class BaseWriter {
  public:
-  static constexpr std::size_t kFlushAt = std::size_t{1} << 20;
+  static constexpr std::size_t kFlushAt = std::size_t{1} << 19;
   // Room past kFlushAt for the longest record and a copy step beyond it.
   static constexpr std::size_t kRoom = 4096;
 
@@ -138,8 +138,9 @@ class BaseWriter {
       return;
     }
     std::unique_lock<std::mutex> lock(mutex_);
-    // At most two buffers wait: the text is not held in memory twice.
-    changed_.wait(lock, [this]() { return full_.size() < 2; });
+    // At most one buffer waits, one is written and one filled: little
+    // memory beside the records.
+    changed_.wait(lock, [this]() { return full_.size() < 1; });
     full_.emplace_back(std::move(buf_), used_);
     if (free_.empty()) {
       buf_ = NewBuffer();

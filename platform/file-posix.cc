@@ -319,7 +319,7 @@ std::string FullPath(std::string_view path) {
 
 bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirEntry>* out) {
   std::string d = ResolvePath(dir);
-  if (d.empty()) d = ".";
+  if (d.empty()) d.assign(1, '.');
   DIR* h = ::opendir(d.c_str());
   if (!h) {
     RecordError(DosError(errno));
