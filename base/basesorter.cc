@@ -1,5 +1,6 @@
 #include "base/basesorter.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -47,37 +48,33 @@ constexpr std::string_view kHeader[8] = {
     "\xE0\xA5\xA3\xA8\xE1\xE2\xE0\xE3!",
 };
 
-// Writes the new base through large buffers, a second thread writing one
-// while the next is filled; every write to the file is checked.
-class BaseWriter {
+// The text of records in the sorter's layout, in a buffer that grows as
+// needed.
+class RecordText {
  public:
-  static constexpr std::size_t kFlushAt = std::size_t{1} << 19;
-  // Room past kFlushAt for the longest record and a copy step beyond it.
-  static constexpr std::size_t kRoom = 4096;
+  // A record in the layout takes at most this many bytes, and a copy step
+  // may go 16 past it.
+  static constexpr std::size_t kRecordMax = 6 * (9 + ShortStr::kMax + 2) + 3 + 16;
 
-  // The file is written by a second thread while the next buffer is
-  // filled; without one, each buffer is written when full.
-  explicit BaseWriter(platform::File& file) : file_(file), buf_(NewBuffer()) {
-    try {
-      thread_ = std::thread([this]() { WriteBuffers(); });
-    } catch (const std::system_error&) {
-    }
-  }
-  ~BaseWriter() { Finish(); }
+  void Clear() { used_ = 0; }
+  std::size_t size() const { return used_; }
+  const char* data() const { return buf_.data(); }
 
   void Line(std::string_view text) {
-    char* p = buf_.get() + used_;
+    Room();
+    char* p = buf_.data() + used_;
     std::memcpy(p, text.data(), text.size());
     std::memcpy(p + text.size(), "\r\n", 2);
     used_ += text.size() + 2;
-    if (used_ >= kFlushAt) Hand();
   }
 
   // One record in the sorter's layout: a line of one blank, then the
   // keywords padded to 9 characters with their values, Aka and Comment
   // only when not empty, then End.
   void Record(const BirthRecordView& r) {
-    char* p = buf_.get() + used_;
+    Room();
+    char* const start = buf_.data();
+    char* p = start + used_;
     p = Put(p, " \r\nName     ");
     p = Copy(p, r.Name);
     p = Put(p, "\r\nBirthDay ");
@@ -93,26 +90,16 @@ class BaseWriter {
       p = Copy(p, r.Comment);
     }
     p = Put(p, "\r\nEnd\r\n");
-    used_ = static_cast<std::size_t>(p - buf_.get());
-    if (used_ >= kFlushAt) Hand();
-  }
-
-  // Hands over the last buffer and waits until everything is written;
-  // false when a write failed.
-  bool Finish() {
-    if (used_ > 0) Hand();
-    if (thread_.joinable()) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        done_ = true;
-      }
-      changed_.notify_all();
-      thread_.join();
-    }
-    return ok_;
+    used_ = static_cast<std::size_t>(p - start);
   }
 
  private:
+  // Room for one more record; the buffer starts at half a megabyte when
+  // first used.
+  void Room() {
+    if (buf_.size() - used_ < kRecordMax)
+      buf_.resize(std::max({std::size_t{1} << 19, 2 * buf_.size(), used_ + kRecordMax}));
+  }
   template <std::size_t N>
   static char* Put(char* p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
@@ -127,62 +114,91 @@ class BaseWriter {
     return p + field.size();
   }
 
-  using Buffer = std::unique_ptr<char[]>;
-  static Buffer NewBuffer() { return Buffer(new char[kFlushAt + kRoom]); }
-
-  // Gives the filled buffer to be written and goes on with an empty one.
-  void Hand() {
-    if (!thread_.joinable()) {
-      if (ok_ && used_ > 0) ok_ = file_.Write(buf_.get(), used_);
-      used_ = 0;
-      return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
-    // At most one buffer waits, one is written and one filled: little
-    // memory beside the records.
-    changed_.wait(lock, [this]() { return full_.size() < 1; });
-    full_.emplace_back(std::move(buf_), used_);
-    if (free_.empty()) {
-      buf_ = NewBuffer();
-    } else {
-      buf_ = std::move(free_.back());
-      free_.pop_back();
-    }
-    used_ = 0;
-    lock.unlock();
-    changed_.notify_all();
-  }
-
-  // The second thread: writes the buffers in the order they came; after a
-  // failed write the rest are only given back.
-  void WriteBuffers() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this]() { return !full_.empty() || done_; });
-      if (full_.empty()) return;
-      std::pair<Buffer, std::size_t> next = std::move(full_.front());
-      full_.pop_front();
-      const bool write = ok_;
-      lock.unlock();
-      const bool written = !write || file_.Write(next.first.get(), next.second);
-      lock.lock();
-      if (!written) ok_ = false;
-      free_.push_back(std::move(next.first));
-      changed_.notify_all();
-    }
-  }
-
-  platform::File& file_;
-  Buffer buf_;
+  std::vector<char> buf_;
   std::size_t used_ = 0;
-  std::thread thread_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::deque<std::pair<Buffer, std::size_t>> full_;  // filled, to be written
-  std::vector<Buffer> free_;                         // written, to be filled again
-  bool done_ = false;
-  bool ok_ = true;  // every write so far succeeded
 };
+
+// Writes the header and the records of `base` in order into `file`,
+// checking every write.  The records go in chunks of a fixed number: a
+// second thread makes the text of every other chunk while this one makes
+// its own and writes them all in order, so at most three chunks' text is
+// held at a time.
+bool WriteRecords(platform::File& file, BirthBase& base) {
+  constexpr std::size_t kChunk = 4096;
+  base.Order();
+  const std::size_t chunks = (base.Count() + kChunk - 1) / kChunk;
+  auto make = [&base](std::size_t chunk, RecordText& text) {
+    base.ForEachIn(chunk * kChunk, std::min(base.Count(), (chunk + 1) * kChunk),
+                   [&text](const BirthRecordView& r) { text.Record(r); });
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::deque<std::pair<std::size_t, RecordText>> made;  // by the second thread, in order
+  std::vector<RecordText> spare(2);                     // for it to fill
+  bool stop = false;
+  std::thread other;
+  if (chunks > 1) {
+    try {
+      other = std::thread([&]() {
+        for (std::size_t chunk = 1; chunk < chunks; chunk += 2) {
+          RecordText text;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&]() { return stop || !spare.empty(); });
+            if (stop) return;
+            text = std::move(spare.back());
+            spare.pop_back();
+          }
+          text.Clear();
+          make(chunk, text);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            made.emplace_back(chunk, std::move(text));
+          }
+          changed.notify_all();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No second thread: every chunk is made here.
+    }
+  }
+
+  RecordText own;
+  for (std::string_view line : kHeader) own.Line(line);
+  bool ok = true;
+  for (std::size_t chunk = 0; ok && chunk < chunks; ++chunk) {
+    if (chunk % 2 == 0 || !other.joinable()) {
+      make(chunk, own);
+      ok = file.Write(own.data(), own.size());
+      own.Clear();
+      continue;
+    }
+    std::pair<std::size_t, RecordText> next;
+    {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&]() { return !made.empty(); });
+      next = std::move(made.front());
+      made.pop_front();
+    }
+    ok = file.Write(next.second.data(), next.second.size());
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      spare.push_back(std::move(next.second));
+    }
+    changed.notify_all();
+  }
+  if (ok && own.size() > 0) ok = file.Write(own.data(), own.size());  // an empty base's header
+  if (other.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    other.join();
+  }
+  return ok;
+}
 
 // Creates a temporary file beside `file_name` that no one else uses.
 bool CreateTemporary(std::string_view file_name, platform::File& file, std::string* name) {
@@ -302,17 +318,13 @@ bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
   std::string temp;
   if (!CreateTemporary(file_name, file, &temp)) return false;
   // The new base is as private as the old one before it holds anything.
-  if (!platform::CopyPermissions(file_name, temp)) {
+  if (platform::PathExists(file_name) && !platform::CopyPermissions(file_name, temp)) {
     file.Close();
     platform::RemoveFile(temp);
     return false;
   }
 
-  BaseWriter out(file);
-  for (std::string_view line : kHeader) out.Line(line);
-  base.ForEach([&out](const BirthRecordView& r) { out.Record(r); });
-
-  bool ok = out.Finish() && file.Flush();
+  bool ok = WriteRecords(file, base) && file.Flush();
   ok = file.Close() && ok;
   if (ok) ok = platform::RenameFile(temp, file_name);
   if (!ok) platform::RemoveFile(temp);

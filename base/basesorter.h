@@ -46,7 +46,8 @@ bool ReadsBackAsWritten(const BirthRecord& record);
 
 // Writes `base` in order as the base file `file_name`: the header, then
 // every record.  The text goes to a temporary file in the same directory,
-// given the permissions of `file_name` before anything is written to it,
+// given the permissions of `file_name` (when it exists) before anything is
+// written to it,
 // that then replaces `file_name` in one rename.  False when anything
 // failed; the file `file_name` is then as it was and the temporary file is
 // gone.

@@ -237,6 +237,36 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
   }
 }
 
+TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
+  // Many chunks of records, the text of every other one made by a second
+  // thread: the file must hold every record once, in order.
+  std::mt19937 rng(5);
+  SortKey = BaseSortKey::Name;
+  BirthBase base(&SortKeyOf);
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string(rng() % 5000);
+    base.Insert(Make(("P" + n).c_str(), "01/02/1990", ("2:5020/" + n).c_str(),
+                     i % 3 ? "" : ("a" + std::to_string(i)).c_str(),
+                     i % 4 ? "" : std::string(static_cast<std::size_t>(i % 200) + 1, 'c').c_str()));
+  }
+  std::vector<BirthRecord> want;
+  base.ForEach([&want](const BirthRecordView& v) { want.push_back(v.ToRecord()); });
+  testutil::TempDir dir;
+  ASSERT_TRUE(WriteBaseFile(dir / "PEOPLE.LST", base));
+  BaseReader reader(dir / "PEOPLE.LST");
+  std::size_t i = 0;
+  for (; reader.Read(); ++i) {
+    ASSERT_LT(i, want.size());
+    const BirthRecord& r = reader.Record();
+    ASSERT_TRUE(r.Name == want[i].Name && r.BirthDay == want[i].BirthDay &&
+                r.Address == want[i].Address && r.Aka == want[i].Aka &&
+                r.Comment == want[i].Comment)
+        << i;
+  }
+  EXPECT_EQ(i, want.size());
+  EXPECT_EQ(testutil::ReadFile(dir / "PEOPLE.LST").substr(0, Header().size()), Header());
+}
+
 // Reads a base file and writes it back sorted.
 bool Resort(const std::string& path) {
   BirthBase base(&SortKeyOf);

@@ -65,12 +65,19 @@ class BirthBase {
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
+    ForEachIn(0, entries_.size(), action);
+  }
+  // Visits the records from place `from` up to `to` of the order.  Once
+  // the collection is ordered (Order), ranges may be visited by several
+  // threads at once.
+  template <class Action>
+  void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
     // In sorted order the records lie all over the arena: ask for the
     // bytes of a record some steps ahead so they are there when needed.
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (i + kAhead < entries_.size()) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
+    for (std::size_t i = from; i < to && i < entries_.size(); ++i) {
+      if (i + kAhead < to) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
       action(View(entries_[i]));
     }
   }
