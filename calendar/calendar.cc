@@ -87,7 +87,7 @@ std::string Decimal(std::int64_t v) { return std::to_string(v); }
 ShortStr TwoDigitField(std::int32_t v) {
   if (v < 1) return ShortStr(kMissing);
   std::string s = Decimal(v);
-  if (v < 10) s.insert(0, "0");
+  if (v < 10) s.insert(s.begin(), '0');
   return ShortStr(std::string_view(s).substr(0, 2));
 }
 
@@ -335,7 +335,7 @@ ShortStr FormatDate(std::int32_t month, std::int32_t day, std::int32_t year, int
     year_text = kMissing;
   } else {
     std::string s = Decimal(y);
-    if (y < 10) s.insert(0, "0");
+    if (y < 10) s.insert(s.begin(), '0');
     year_text = std::string_view(s).substr(0, 4);
   }
 
@@ -382,7 +382,7 @@ ShortStr LongDate(std::int32_t day_number, bool full_names, bool with_weekday) {
 ShortStr TimeStamp(const platform::LocalTime& t) {
   auto two = [](int v) {
     std::string s = std::to_string(v);
-    if (v < 10) s.insert(0, "0");
+    if (v < 10) s.insert(s.begin(), '0');
     return s;
   };
   return ShortStr(two(t.hour) + ":" + two(t.minute) + ":" + two(t.second));
