@@ -364,7 +364,9 @@ void BaseSorter::Load() {
       if (!ReadsBackAsWritten(r.Record())) unsafe[part].push_back(r.Record().Name);
       into.Insert(r.Record());
     }
-    into.Order();  // each part is sorted on its own thread
+    // Each part is sorted on its own thread (keys that are numbers alone
+    // are counted once both parts are in).
+    if (!into.NumbersOnly()) into.Order();
   });
   if (parts == 2) base_->Append(later);
   unsafe_ = std::move(unsafe[0]);

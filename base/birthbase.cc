@@ -130,8 +130,14 @@ void BirthBase::Order() {
 }
 
 void BirthBase::Append(BirthBase& later) {
-  Order();
-  later.Order();
+  // Keys that are numbers alone are ordered by counting, which keeps the
+  // order the records come in: the two runs are simply put end to end and
+  // ordered once.  Others are ordered each and merged.
+  const bool count_later = numbers_only_ && later.numbers_only_;
+  if (!count_later) {
+    Order();
+    later.Order();
+  }
   const std::size_t middle = entries_.size();
   // The later records' bytes move with their blocks, which follow this
   // collection's own.
@@ -149,8 +155,13 @@ void BirthBase::Append(BirthBase& later) {
   std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
   later.block_used_ = kBlock;
   later.ordered_ = true;
-  numbers_only_ = numbers_only_ && later.numbers_only_;
+  numbers_only_ = count_later;
   later.numbers_only_ = true;
+  if (count_later) {
+    ordered_ = false;
+    Order();
+    return;
+  }
   std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
                      entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
   ordered_ = true;

@@ -57,9 +57,13 @@ class BirthBase {
 
   // Puts the records in order now (otherwise the first ForEach does).
   void Order();
+  // True when every key so far is a number alone: the order is then made
+  // by counting, O(n).
+  bool NumbersOnly() const { return numbers_only_; }
   // Takes every record of `later` as if inserted after this collection's
-  // own, and leaves `later` empty.  Both are ordered first; the two runs
-  // are then merged, so records with equal keys keep their order.
+  // own, and leaves `later` empty.  Both are ordered first and the two runs
+  // merged (or, for keys that are numbers alone, put end to end and
+  // counted), so records with equal keys keep their order.
   void Append(BirthBase& later);
 
   // Visits the records in order.
