@@ -201,6 +201,21 @@ ShortStr NormalizeDateText(std::string_view text, int format) {
 
 DateFields DateTextFields(std::string_view text, int format) {
   const FormatInfo& f = Info(format);
+  // The form every birth date of the base should have, DD/MM/YYYY with
+  // any single separators, is read straight from its places.
+  if (&f == &kFormats[kDdMmYyyy] && text.size() == 10 && !IsDigit(text[2]) && !IsDigit(text[5])) {
+    const char* t = text.data();
+    bool digits = true;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && IsDigit(t[i]);
+    if (digits) {
+      auto two = [t](int i) { return static_cast<std::uint16_t>((t[i] - '0') * 10 + (t[i + 1] - '0')); };
+      DateFields r;
+      r.day = two(0);
+      r.month = two(3);
+      r.year = static_cast<std::uint16_t>(two(6) * 100 + two(8));
+      return r;
+    }
+  }
   // A text as long as the format's pattern is its own normalized form.
   ShortStr normalized;
   std::string_view n = text;
