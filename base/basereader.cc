@@ -1,5 +1,6 @@
 #include "base/basereader.h"
 
+#include <bit>
 #include <cstring>
 
 #include "frame/log.h"
@@ -18,32 +19,56 @@ bool Contains(std::string_view line, std::string_view keyword) {
 
 enum : unsigned { kBirthDay = 1, kAddress = 2, kAka = 4, kComment = 8, kEnd = 16 };
 
-// The first letters of the record keywords.
-struct FirstLetters {
-  bool is[256] = {};
-  constexpr FirstLetters() { is['A'] = is['B'] = is['C'] = is['E'] = true; }
-};
-constexpr FirstLetters kFirst;
+// Word-at-a-time search: eight bytes are loaded as one little-endian
+// number, and a byte of the number is tested against a value in all eight
+// places at once.
+constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+constexpr std::uint64_t kHighs = 0x8080808080808080ull;
+
+std::uint64_t Load8(const char* p) {
+  std::uint64_t v;
+  std::memcpy(&v, p, 8);
+  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
+  return v;
+}
+
+// The high bit of every byte of v that is zero.  Exact for the lowest such
+// byte; bytes above a zero byte may be marked too.
+std::uint64_t ZeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
+
+// Bytes 0x40 to 0x47, among them the first letters of the record keywords
+// (A, B, C and E).
+std::uint64_t KeywordLetterBytes(std::uint64_t v) { return ZeroBytes((v & (0xF8 * kOnes)) ^ (0x40 * kOnes)); }
+
+// True when `word` stands in the line at i.
+template <std::size_t N>
+bool WordAt(std::string_view line, std::size_t i, const char (&word)[N]) {
+  return line.size() - i >= N - 1 && std::memcmp(line.data() + i, word, N - 1) == 0;
+}
 
 // Which record keywords a line contains, found in one pass.
 unsigned KeywordsIn(std::string_view line) {
-  auto at = [&line](std::size_t i, std::string_view word) {
-    return line.compare(i, word.size(), word) == 0;
-  };
   unsigned found = 0;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (!kFirst.is[static_cast<unsigned char>(line[i])]) continue;
+  auto test = [&found, line](std::size_t i) {
     switch (line[i]) {
-      case 'B': if (at(i, "BirthDay")) found |= kBirthDay; break;
+      case 'B': if (WordAt(line, i, "BirthDay")) found |= kBirthDay; break;
       case 'A':
-        if (at(i, "Address")) found |= kAddress;
-        if (at(i, "Aka")) found |= kAka;
+        if (WordAt(line, i, "Address")) found |= kAddress;
+        else if (WordAt(line, i, "Aka")) found |= kAka;
         break;
-      case 'C': if (at(i, "Comment")) found |= kComment; break;
-      case 'E': if (at(i, "End")) found |= kEnd; break;
+      case 'C': if (WordAt(line, i, "Comment")) found |= kComment; break;
+      case 'E': if (WordAt(line, i, "End")) found |= kEnd; break;
       default: break;
     }
+  };
+  std::size_t i = 0;
+  // Eight bytes at a time; only the bytes that may be a first letter are
+  // looked at.
+  for (; i + 8 <= line.size(); i += 8) {
+    for (std::uint64_t m = KeywordLetterBytes(Load8(line.data() + i)); m != 0; m &= m - 1)
+      test(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
   }
+  for (; i < line.size(); ++i) test(i);
   return found;
 }
 
@@ -88,7 +113,7 @@ void AppendWithoutCr(ShortStr& line, const char* p, std::size_t n) {
 
 }  // namespace
 
-BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock]) {
+BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock + 8]()) {
   BaseFileName = file_name;
   if (!FileExists(BaseFileName)) FatalError(6, Msg(msgBaseMissing, BaseFileName));
   if (!file_.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting))
@@ -108,16 +133,79 @@ std::int64_t BaseReader::FileSize() {
   return size > 0 ? size : 0;
 }
 
+std::unique_ptr<BaseReader> BaseReader::OpenPart(std::string_view file_name) {
+  std::unique_ptr<BaseReader> r(new BaseReader);
+  r->buf_.reset(new char[kBlock + 8]());
+  if (!r->file_.Open(file_name, platform::Access::Read, platform::Disposition::OpenExisting))
+    return nullptr;
+  return r;
+}
+
+bool BaseReader::SetRange(std::int64_t from, std::int64_t to) {
+  pos_ = len_ = 0;
+  eof_ = ctrl_z_ = false;
+  left_ = to < 0 ? -1 : to > from ? to - from : 0;
+  block_start_ = next_read_ = from;
+  return file_.Seek(from);
+}
+
+std::int64_t BaseReader::FindSplit() {
+  // Below this size one reader is done before a second would be started.
+  constexpr std::int64_t kWorthSplitting = std::int64_t{1} << 20;
+  // How far past the middle a boundary is looked for.
+  constexpr std::int64_t kLookAhead = std::int64_t{1} << 20;
+  // Only a reader that has read nothing yet is split: one that has (as at
+  // a second record line of a list template) goes on where it is.
+  if (next_read_ != 0 || eof_) return 0;
+  const std::int64_t size = FileSize();
+  if (size < kWorthSplitting) return 0;
+  std::int64_t split = 0;
+  const std::int64_t middle = size / 2;
+  if (SetRange(middle, std::min(size, middle + kLookAhead))) {
+    // The first line from the middle on may be the tail of one: it is
+    // passed over.  Lines are taken as the reader takes them.
+    std::string_view line;
+    bool first = true;
+    while (!ctrl_z_ && ReadLine(line)) {
+      // Only a line ended by its LF is whole.
+      const bool whole = pos_ > 0 && buf_[pos_ - 1] == '\n';
+      if (!whole) break;
+      if (first) {
+        first = false;
+        continue;
+      }
+      if (!StartsRecord(line) && (KeywordsIn(line) & kEnd) != 0) {
+        split = block_start_ + static_cast<std::int64_t>(pos_);
+        break;
+      }
+    }
+    // A Ctrl-Z on the way ends the text before the boundary: no split.
+    if (ctrl_z_) split = 0;
+  }
+  if (!SetRange(0, -1)) split = 0;
+  return split;
+}
+
 bool BaseReader::Fill() {
   if (eof_) return false;
-  long n = file_.Read(buf_.get(), kBlock);
-  if (n < 0) platform::RunError(100);  // an input error nothing handles
+  std::size_t want = kBlock;
+  if (left_ >= 0 && static_cast<std::int64_t>(want) > left_) want = static_cast<std::size_t>(left_);
+  long n = want > 0 ? file_.Read(buf_.get(), want) : 0;
+  if (n < 0) {
+    // An input error nothing handles.
+    if (!hold_errors_) platform::RunError(100);
+    input_failed_ = true;
+    n = 0;
+  }
+  if (left_ >= 0) left_ -= n;
+  block_start_ = next_read_;
+  next_read_ += n;
   pos_ = 0;
   len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
   // Ctrl-Z ends the text: what follows it is never read.
   if (const void* eot = std::memchr(buf_.get(), 0x1A, len_)) {
     len_ = static_cast<std::size_t>(static_cast<const char*>(eot) - buf_.get());
-    eof_ = true;
+    eof_ = ctrl_z_ = true;
   }
   if (n == 0) eof_ = true;
   return len_ > 0;
@@ -125,18 +213,33 @@ bool BaseReader::Fill() {
 
 bool BaseReader::ReadLine(std::string_view& line) {
   // Most lines lie whole in the block and end with LF or CR LF: they are
-  // used where they stand.
-  if (pos_ < len_) {
-    const char* p = buf_.get() + pos_;
-    if (const void* lf = std::memchr(p, '\n', len_ - pos_)) {
-      std::size_t run = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
-      std::string_view v(p, run);
-      if (!v.empty() && v.back() == '\r') v.remove_suffix(1);
-      if (!std::memchr(v.data(), '\r', v.size())) {
-        pos_ += run + 1;
-        line = v.substr(0, ShortStr::kMax);
-        return true;
-      }
+  // used where they stand.  The first LF or CR is looked for eight bytes at
+  // a time; the block has room for a word read past its end, and what lies
+  // there is not counted.
+  const char* p = buf_.get() + pos_;
+  const std::size_t avail = len_ - pos_;
+  std::size_t i = 0;
+  std::size_t hit = avail;
+  for (; i < avail; i += 8) {
+    const std::uint64_t v = Load8(p + i);
+    std::uint64_t m = ZeroBytes(v ^ (0x0A * kOnes)) | ZeroBytes(v ^ (0x0D * kOnes));
+    if (m != 0) {
+      hit = i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
+      break;
+    }
+  }
+  if (hit < avail) {
+    // The lowest marked byte of a word is always a true LF or CR.
+    const std::size_t end = hit;
+    if (p[end] == '\n') {
+      pos_ += end + 1;
+      line = std::string_view(p, end).substr(0, ShortStr::kMax);
+      return true;
+    }
+    if (end + 1 < avail && p[end] == '\r' && p[end + 1] == '\n') {
+      pos_ += end + 2;
+      line = std::string_view(p, end).substr(0, ShortStr::kMax);
+      return true;
     }
   }
   bool ok = ReadLineCopy(line_);
@@ -166,6 +269,22 @@ bool BaseReader::ReadLineCopy(ShortStr& line) {
 
 bool BaseReader::StartsRecord(std::string_view line) {
   return !line.empty() && line[0] != ';' && Contains(line, "Name");
+}
+
+bool BaseReader::HoldsKeyword(std::string_view text) { return KeywordsIn(text) != 0; }
+
+bool BaseReader::RecordFromLines(const std::string_view* lines, std::size_t count,
+                                 BirthRecord& record, std::size_t& used) {
+  record = BirthRecord();
+  used = 0;
+  if (count == 0 || !StartsRecord(lines[0].substr(0, ShortStr::kMax))) return false;
+  record.Name.assign(SecondWordToEnd(lines[0].substr(0, ShortStr::kMax)));
+  used = 1;
+  while (used < count) {
+    if (ApplyRecordLine(lines[used++], record)) break;
+  }
+  if (!record.Comment.empty()) record.Comment.assign(record.Comment.view().substr(1));
+  return true;
 }
 
 bool BaseReader::ApplyRecordLine(std::string_view line, BirthRecord& record) {

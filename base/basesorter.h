@@ -2,16 +2,20 @@
 // names, keeps a backup copy when Sort.Base.Save says so, and writes the
 // base anew with a fixed header and one uniform record layout.
 //
-// The new base is written to a temporary file beside the base file, every
-// write checked and the data flushed to disk, and then put in place of the
-// base file with one rename: a full disk or an I/O error leaves the old base
-// as it was.
+// A large base is read in two parts at once, each part sorted on its own
+// thread and the two merged; the new text is made by two threads too.  The
+// new base is written to a temporary file beside the base file, given the
+// base's permissions before it holds anything, every write checked and the
+// data flushed to disk, and then put in place of the base file with one
+// rename: a full disk or an I/O error leaves the old base as it was.  A base
+// that would not read back as it was read is not written at all.
 #ifndef MORVELT_BASE_BASESORTER_H_
 #define MORVELT_BASE_BASESORTER_H_
 
 #include <cstdint>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "base/basereader.h"
 #include "base/birthbase.h"
@@ -35,8 +39,18 @@ RecordKey SortKeyOf(const BirthRecord& record);
 // True when `existing` sorts after `added` under the current SortKey.
 bool CompareRecords(const BirthRecord& existing, const BirthRecord& added);
 
+// True when the record, written in the sorter's layout, reads back as the
+// same record with the same fields and no record more.  It may not when a
+// value holds a base keyword (the reader finds keywords anywhere in a line:
+// "End" in an Aka ends the record early, "Name" in a line after that begins
+// an invented one), when a line would pass 255 bytes, or when a Comment
+// begins or ends with a blank.
+bool ReadsBackAsWritten(const BirthRecord& record);
+
 // Writes `base` in order as the base file `file_name`: the header, then
-// every record.  The text goes to a temporary file in the same directory
+// every record.  The text goes to a temporary file in the same directory,
+// given the permissions of `file_name` (when it exists) before anything is
+// written to it,
 // that then replaces `file_name` in one rename.  False when anything
 // failed; the file `file_name` is then as it was and the temporary file is
 // gone.
@@ -54,16 +68,22 @@ class BaseSorter {
 
   // Reads every record of the base.
   void Load();
-  // Makes the backup copy, then writes the base anew.  When the new base
-  // cannot be written the old one stays and the run ends with code 4.
+  // Makes the backup copy, then writes the base anew; both get the base
+  // file's permissions.  When the new base cannot be written the old one
+  // stays and the run ends with code 4.  A base of which no record was read
+  // is left as it is, and so is its backup.  When a record would not read
+  // back as it was read, each such record is logged, nothing is written and
+  // the run ends with code 4.
   void Save();
 
   std::size_t Count() const { return base_->Count(); }
 
  private:
+  void MakeBackup();
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;
+  std::vector<ShortStr> unsafe_;  // Names of records that would not read back
 };
 
 #endif  // MORVELT_BASE_BASESORTER_H_

@@ -203,6 +203,70 @@ TEST_F(SortTest, KeepsEveryFieldOfEveryRecord) {
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)].Comment, big);
 }
 
+TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
+  const std::string fits(246, 'x'), too_long(247, 'x');
+  struct Case {
+    const char* what;
+    BirthRecord record;
+    bool same;
+  };
+  const Case cases[] = {
+      {"plain values", Make("Ivan Petrov", "07/03/1975", "9:999/1", "9:999/1.5", "likes cats"), true},
+      {"empty values", Make(""), true},
+      {"values of 246 bytes", Make(fits.c_str(), "", "", fits.c_str(), fits.c_str()), true},
+      {"a Name past its line", Make(too_long.c_str()), false},
+      {"a Comment past its line", Make("A", "", "", "", too_long.c_str()), false},
+      {"an Aka past its line", Make("A", "", "", too_long.c_str()), false},
+      // The Comment line sets the Address again, to the value it has.
+      {"Address in a Comment that set it", Make("A", "", "see", "", "see Address book"), true},
+      {"Address in a Comment that did not", Make("A", "", "2:5020/1", "", "see Address book"),
+       false},
+      // The record ends early: the lines after it are passed over...
+      {"End in the last value", Make("A", "01/02/1990End"), true},
+      // ...unless one of them begins a record.
+      {"End, then Name", Make("A", "", "", "x Comment Name End", "x Comment Name End"), false},
+      {"End ends the record before the Comment",
+       Make("A", "", "", "Endless", "summer"), false},
+      {"Comment in a birth date", Make("A", "1990Comment", "", "", "1990Comment"), false},
+      {"Aka in an Address, no Aka", Make("A", "", "Aka"), false},
+      {"a Comment with an edge blank", Make("A", "", "", "", "cats "), false},
+      {"Name in a value", Make("A", "", "", "Name", "Name"), true},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(ReadsBackAsWritten(c.record), c.same) << c.what;
+  }
+}
+
+TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
+  // Many chunks of records, the text of every other one made by a second
+  // thread: the file must hold every record once, in order.
+  std::mt19937 rng(5);
+  SortKey = BaseSortKey::Name;
+  BirthBase base(&SortKeyOf);
+  for (int i = 0; i < 30000; ++i) {
+    const std::string n = std::to_string(rng() % 5000);
+    base.Insert(Make(("P" + n).c_str(), "01/02/1990", ("2:5020/" + n).c_str(),
+                     i % 3 ? "" : ("a" + std::to_string(i)).c_str(),
+                     i % 4 ? "" : std::string(static_cast<std::size_t>(i % 200) + 1, 'c').c_str()));
+  }
+  std::vector<BirthRecord> want;
+  base.ForEach([&want](const BirthRecordView& v) { want.push_back(v.ToRecord()); });
+  testutil::TempDir dir;
+  ASSERT_TRUE(WriteBaseFile(dir / "PEOPLE.LST", base));
+  BaseReader reader(dir / "PEOPLE.LST");
+  std::size_t i = 0;
+  for (; reader.Read(); ++i) {
+    ASSERT_LT(i, want.size());
+    const BirthRecord& r = reader.Record();
+    ASSERT_TRUE(r.Name == want[i].Name && r.BirthDay == want[i].BirthDay &&
+                r.Address == want[i].Address && r.Aka == want[i].Aka &&
+                r.Comment == want[i].Comment)
+        << i;
+  }
+  EXPECT_EQ(i, want.size());
+  EXPECT_EQ(testutil::ReadFile(dir / "PEOPLE.LST").substr(0, Header().size()), Header());
+}
+
 // Reads a base file and writes it back sorted.
 bool Resort(const std::string& path) {
   BirthBase base(&SortKeyOf);
@@ -366,6 +430,34 @@ class SorterTest : public SortTest {
   testutil::TempDir dir_;
   std::unique_ptr<testutil::ScopedCwd> cwd_;
 };
+
+TEST_F(SorterTest, LargeBaseReadInPartsSortsAsOneReader) {
+  // Megabytes of records with few distinct keys: the parts are sorted on
+  // their own and merged, and equal keys must keep the order of the file.
+  std::mt19937 rng(11);
+  const char* names[] = {"Al", "al", "Bo Zz", "Al Bo", "\x80\xA0 Bo", "Al  Bo", "Bo", ""};
+  std::string old;
+  for (int i = 0; old.size() < (3u << 20); ++i) {
+    old += std::string("Name ") + names[rng() % 8] + (rng() % 2 ? " Yy" : "") +
+           "\r\nBirthDay " + std::to_string(rng() % 29) + "/" + std::to_string(rng() % 13) + "/19" +
+           std::to_string(50 + rng() % 3) + "\r\nComment " + std::to_string(i) + "\r\nEnd\r\n";
+  }
+  for (const char* key : {"name", "surname", "month", "year"}) {
+    SCOPED_TRACE(key);
+    testutil::WriteFile(dir_ / "MORVELT.LST", old);
+    testutil::WriteFile(dir_ / "ONE.LST", old);
+    Configure(std::string("Sort.Base.Save no\nSort.Base.Type ") + key + "\n");
+    RunSort();
+    // The same base sorted after one reader went over it.
+    BirthBase base(&SortKeyOf);
+    {
+      BaseReader reader(dir_ / "ONE.LST");
+      while (reader.Read()) base.Insert(reader.Record());
+    }
+    ASSERT_TRUE(WriteBaseFile(dir_ / "ONE.LST", base));
+    EXPECT_TRUE(testutil::ReadFile(dir_ / "MORVELT.LST") == testutil::ReadFile(dir_ / "ONE.LST"));
+  }
+}
 
 TEST_F(SorterTest, SortsByMonthByDefaultAndKeepsABackup) {
   const std::string old =

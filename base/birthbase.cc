@@ -46,7 +46,8 @@ void BirthBase::Insert(const BirthRecord& record) {
   // Fields are copied in 16-byte steps (a ShortStr's byte array is 256
   // long), which may write up to 15 bytes past the record: a block keeps
   // that much room at its end.
-  if (kBlock - block_used_ < total + kCopyStep) {
+  static_assert(kViewSlack >= kCopyStep, "room for a copy step after every record");
+  if (kBlock - block_used_ < total + kViewSlack) {
     blocks_.emplace_back(new char[kBlock]);
     block_used_ = 0;
   }
@@ -74,6 +75,7 @@ void BirthBase::Insert(const BirthRecord& record) {
   }
 
   if (ordered_ && !entries_.empty() && Less(e, entries_.back())) ordered_ = false;
+  if (e.key.name_length != 0) numbers_only_ = false;
   entries_.push_back(e);
 }
 
@@ -91,12 +93,76 @@ bool BirthBase::Less(const Entry& a, const Entry& b) const {
   if (a.key.number != b.key.number) return a.key.number < b.key.number;
   if (a.prefix[0] != b.prefix[0]) return a.prefix[0] < b.prefix[0];
   if (a.prefix[1] != b.prefix[1]) return a.prefix[1] < b.prefix[1];
-  return CompareKeys(a.key, NameOf(a), b.key, NameOf(b)) < 0;
+  // The prefixes agree: the slices agree in their first 16 bytes, and a
+  // slice shorter than that holds only NUL bytes where the other goes on
+  // (the prefix pads with them).  Either way the rest, mostly short, is
+  // compared here byte by byte, and otherwise the shorter slice is the
+  // smaller.  The collection's bytes are only read when both go past 16.
+  const std::string_view x = SliceOf(a), y = SliceOf(b);
+  const std::size_t n = std::min(x.size(), y.size());
+  for (std::size_t i = 16; i < n; ++i)
+    if (x[i] != y[i]) return static_cast<unsigned char>(x[i]) < static_cast<unsigned char>(y[i]);
+  return x.size() < y.size();
 }
 
 void BirthBase::Order() {
   if (ordered_) return;
-  std::stable_sort(entries_.begin(), entries_.end(),
-                   [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  if (numbers_only_) {
+    // Keys that are numbers alone (birth month or year) are ordered by
+    // counting: how many records have each number gives where each run
+    // begins, and the records go there in the order they came.
+    std::vector<std::uint32_t> start(std::size_t{1} << 16, 0);
+    for (const Entry& e : entries_) ++start[e.key.number];
+    std::uint32_t at = 0;
+    for (std::uint32_t& n : start) {
+      const std::uint32_t count = n;
+      n = at;
+      at += count;
+    }
+    std::vector<Entry> sorted(entries_.size());
+    for (const Entry& e : entries_) sorted[start[e.key.number]++] = e;
+    entries_.swap(sorted);
+  } else {
+    std::stable_sort(entries_.begin(), entries_.end(),
+                     [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  }
+  ordered_ = true;
+}
+
+void BirthBase::Append(BirthBase& later) {
+  // Keys that are numbers alone are ordered by counting, which keeps the
+  // order the records come in: the two runs are simply put end to end and
+  // ordered once.  Others are ordered each and merged.
+  const bool count_later = numbers_only_ && later.numbers_only_;
+  if (!count_later) {
+    Order();
+    later.Order();
+  }
+  const std::size_t middle = entries_.size();
+  // The later records' bytes move with their blocks, which follow this
+  // collection's own.
+  const std::uint64_t shift = std::uint64_t{blocks_.size()} * kBlock;
+  for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
+  if (!later.blocks_.empty()) block_used_ = later.block_used_;
+  entries_.reserve(middle + later.entries_.size());
+  for (Entry e : later.entries_) {
+    const std::uint64_t pos = e.Pos() + shift;
+    e.pos_low = static_cast<std::uint32_t>(pos);
+    e.pos_high = static_cast<std::uint8_t>(pos >> 32);
+    entries_.push_back(e);
+  }
+  std::vector<Entry>().swap(later.entries_);
+  std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
+  later.block_used_ = kBlock;
+  later.ordered_ = true;
+  numbers_only_ = count_later;
+  later.numbers_only_ = true;
+  if (count_later) {
+    ordered_ = false;
+    Order();
+    return;
+  }
+  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
+                     entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
   ordered_ = true;
 }

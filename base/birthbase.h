@@ -7,7 +7,9 @@
 // record goes after every record whose key is not greater than its own, so
 // records with equal keys keep the order they were inserted in.  Inserting
 // costs O(1); the order is made with one stable sort, O(n log n), when the
-// records are first visited.
+// records are first visited, or by counting, O(n), when every key is a
+// number alone.  Two collections filled at once (each by its own thread)
+// are joined by one merge.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
@@ -20,7 +22,9 @@
 #include "base/basereader.h"
 
 // A record inside the collection: views into its storage, valid while the
-// collection lives.
+// collection lives.  The storage holds at least kViewSlack bytes after the
+// end of every field, so a field may be copied in steps that read past it.
+inline constexpr std::size_t kViewSlack = 16;
 struct BirthRecordView {
   std::string_view Name, BirthDay, Address, Aka, Comment;
   BirthRecord ToRecord() const;
@@ -51,15 +55,33 @@ class BirthBase {
   // Room for about `count` records (a hint; the collection grows past it).
   void Reserve(std::size_t count) { entries_.reserve(count); }
 
+  // Puts the records in order now (otherwise the first ForEach does).
+  void Order();
+  // True when every key so far is a number alone: the order is then made
+  // by counting, O(n).
+  bool NumbersOnly() const { return numbers_only_; }
+  // Takes every record of `later` as if inserted after this collection's
+  // own, and leaves `later` empty.  Both are ordered first and the two runs
+  // merged (or, for keys that are numbers alone, put end to end and
+  // counted), so records with equal keys keep their order.
+  void Append(BirthBase& later);
+
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
+    ForEachIn(0, entries_.size(), action);
+  }
+  // Visits the records from place `from` up to `to` of the order.  Once
+  // the collection is ordered (Order), ranges may be visited by several
+  // threads at once.
+  template <class Action>
+  void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
     // In sorted order the records lie all over the arena: ask for the
     // bytes of a record some steps ahead so they are there when needed.
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < entries_.size(); ++i) {
-      if (i + kAhead < entries_.size()) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
+    for (std::size_t i = from; i < to && i < entries_.size(); ++i) {
+      if (i + kAhead < to) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
       action(View(entries_[i]));
     }
   }
@@ -84,14 +106,20 @@ class BirthBase {
   }
   BirthRecordView View(const Entry& e) const;
   std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
+  // The part of the Name the key compares, as CompareKeys slices it.
+  std::string_view SliceOf(const Entry& e) const {
+    const std::string_view name = NameOf(e);
+    const std::size_t from = e.key.name_from < name.size() ? e.key.name_from : name.size();
+    return name.substr(from, e.key.name_length);
+  }
   bool Less(const Entry& a, const Entry& b) const;
-  void Order();
 
   RecordKeyOf key_of_;
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = kBlock;  // bytes used in the last block
   bool ordered_ = true;
+  bool numbers_only_ = true;  // no key so far compares a slice of the Name
 };
 
 #endif  // MORVELT_BASE_BIRTHBASE_H_

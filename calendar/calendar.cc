@@ -72,11 +72,12 @@ bool TwoDigitYear(int format) {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The field text made of digits from..to of the normalized text.
-ShortStr FieldText(std::string_view normalized, int from, int to) {
-  ShortStr field;
-  for (int i = from; i <= to; ++i) field.push_back(NthDigit(normalized, i));
-  return field;
+// The length of a format's pattern: its fields and a one-character
+// separator between each two.
+std::size_t PatternLength(const FormatInfo& f) {
+  std::size_t n = 0;
+  for (int i = 0; i < 3 && f.tokens[i]; ++i) n += static_cast<std::size_t>(f.widths[i]) + (i > 0);
+  return n;
 }
 
 // Decimal digits of a value (with "-" for negatives).
@@ -86,7 +87,7 @@ std::string Decimal(std::int64_t v) { return std::to_string(v); }
 ShortStr TwoDigitField(std::int32_t v) {
   if (v < 1) return ShortStr(kMissing);
   std::string s = Decimal(v);
-  if (v < 10) s.insert(0, "0");
+  if (v < 10) s.insert(s.begin(), '0');
   return ShortStr(std::string_view(s).substr(0, 2));
 }
 
@@ -166,7 +167,7 @@ std::uint16_t DigitsValue(std::string_view text) {
 }
 
 ShortStr NormalizeDateText(std::string_view text, int format) {
-  if (text.size() == DatePattern(format).size()) return ShortStr(text);
+  if (text.size() == PatternLength(Info(format))) return ShortStr(text);
   std::size_t sep1 = 0;
   while (sep1 < text.size() && IsDigit(text[sep1])) ++sep1;
   if (sep1 == text.size()) return ShortStr(text);
@@ -198,37 +199,80 @@ ShortStr NormalizeDateText(std::string_view text, int format) {
   return result;
 }
 
-std::uint16_t DateTextDay(std::string_view text, int format) {
+DateFields DateTextFields(std::string_view text, int format) {
   const FormatInfo& f = Info(format);
-  if (f.day_from == 0) return 1;
-  return DigitsValue(FieldText(NormalizeDateText(text, format), f.day_from, f.day_to));
+  // The form every birth date of the base should have, DD/MM/YYYY with
+  // any single separators, is read straight from its places.
+  if (&f == &kFormats[kDdMmYyyy] && text.size() == 10 && !IsDigit(text[2]) && !IsDigit(text[5])) {
+    const char* t = text.data();
+    bool digits = true;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && IsDigit(t[i]);
+    if (digits) {
+      auto two = [t](int i) { return static_cast<std::uint16_t>((t[i] - '0') * 10 + (t[i + 1] - '0')); };
+      DateFields r;
+      r.day = two(0);
+      r.month = two(3);
+      r.year = static_cast<std::uint16_t>(two(6) * 100 + two(8));
+      return r;
+    }
+  }
+  // A text as long as the format's pattern is its own normalized form.
+  ShortStr normalized;
+  std::string_view n = text;
+  if (text.size() != PatternLength(f)) {
+    normalized = NormalizeDateText(text, format);
+    n = normalized.view();
+  }
+  // The first eight digits are all any format reads.
+  char digits[8];
+  int count = 0;
+  for (std::size_t i = 0; i < n.size() && count < 8; ++i)
+    if (IsDigit(n[i])) digits[count++] = n[i];
+  // The value of digits from..to (counting from 1); 0 when one is missing.
+  auto value = [&digits, count](int from, int to) -> std::uint16_t {
+    if (to > count) return 0;
+    std::uint32_t v = 0;
+    for (int i = from; i <= to; ++i) v = v * 10 + static_cast<std::uint32_t>(digits[i - 1] - '0');
+    return static_cast<std::uint16_t>(v & 0xFFFFu);
+  };
+  DateFields r;
+  r.day = f.day_from == 0 ? 1 : value(f.day_from, f.day_to);
+  r.month = value(f.month_from, f.month_to);
+  r.year = value(f.year_from, f.year_to);
+  if (r.year <= 99 && f.year_to - f.year_from + 1 <= 2) {
+    std::uint8_t pivot = Current().CenturyPivot();
+    r.year = static_cast<std::uint16_t>(r.year < pivot ? r.year + 2000 : r.year + 1900);
+  }
+  return r;
+}
+
+std::uint16_t DateTextDay(std::string_view text, int format) {
+  return DateTextFields(text, format).day;
 }
 
 std::uint16_t DateTextMonth(std::string_view text, int format) {
-  const FormatInfo& f = Info(format);
-  return DigitsValue(FieldText(NormalizeDateText(text, format), f.month_from, f.month_to));
+  return DateTextFields(text, format).month;
 }
 
 std::uint16_t DateTextYear(std::string_view text, int format) {
-  const FormatInfo& f = Info(format);
-  ShortStr field = FieldText(NormalizeDateText(text, format), f.year_from, f.year_to);
-  std::uint16_t value = DigitsValue(field);
-  if (value <= 99 && field.size() <= 2) {
-    std::uint8_t pivot = Current().CenturyPivot();
-    value = static_cast<std::uint16_t>(value < pivot ? value + 2000 : value + 1900);
-  }
-  return value;
+  return DateTextFields(text, format).year;
+}
+
+bool IsValidDateFields(const DateFields& f) {
+  if (f.year == 0) return false;
+  return IsValidDate(f.month, f.day, f.year);
+}
+
+std::int32_t DateFieldsToDayNumber(const DateFields& f) {
+  return DateToDayNumber(f.month, f.day, f.year);
 }
 
 bool IsValidDateText(std::string_view text, int format) {
-  std::uint16_t year = DateTextYear(text, format);
-  if (year == 0) return false;
-  return IsValidDate(DateTextMonth(text, format), DateTextDay(text, format), year);
+  return IsValidDateFields(DateTextFields(text, format));
 }
 
 std::int32_t DateTextToDayNumber(std::string_view text, int format) {
-  return DateToDayNumber(DateTextMonth(text, format), DateTextDay(text, format),
-                         DateTextYear(text, format));
+  return DateFieldsToDayNumber(DateTextFields(text, format));
 }
 
 std::int32_t DateToDayNumber(std::int32_t month, std::int32_t day, std::int32_t year) {
@@ -306,7 +350,7 @@ ShortStr FormatDate(std::int32_t month, std::int32_t day, std::int32_t year, int
     year_text = kMissing;
   } else {
     std::string s = Decimal(y);
-    if (y < 10) s.insert(0, "0");
+    if (y < 10) s.insert(s.begin(), '0');
     year_text = std::string_view(s).substr(0, 4);
   }
 
@@ -353,7 +397,7 @@ ShortStr LongDate(std::int32_t day_number, bool full_names, bool with_weekday) {
 ShortStr TimeStamp(const platform::LocalTime& t) {
   auto two = [](int v) {
     std::string s = std::to_string(v);
-    if (v < 10) s.insert(0, "0");
+    if (v < 10) s.insert(s.begin(), '0');
     return s;
   };
   return ShortStr(two(t.hour) + ":" + two(t.minute) + ":" + two(t.second));

@@ -75,10 +75,21 @@ std::uint16_t DigitsValue(std::string_view text);
 // The text with each numeric field padded with "0" to its width.
 ShortStr NormalizeDateText(std::string_view text, int format);
 std::uint16_t DateTextDay(std::string_view text, int format);
+// Day, month and year of a date text, each as DateTextDay, DateTextMonth and
+// DateTextYear give it, read with one pass over the text.
+struct DateFields {
+  std::uint16_t day = 0;
+  std::uint16_t month = 0;
+  std::uint16_t year = 0;
+};
+DateFields DateTextFields(std::string_view text, int format);
 std::uint16_t DateTextMonth(std::string_view text, int format);
 // Two-digit years below the century pivot are 20xx, the others 19xx.
 std::uint16_t DateTextYear(std::string_view text, int format);
 bool IsValidDateText(std::string_view text, int format);
+// IsValidDateText and DateTextToDayNumber of fields read with DateTextFields.
+bool IsValidDateFields(const DateFields& f);
+std::int32_t DateFieldsToDayNumber(const DateFields& f);
 // Unchecked: test with IsValidDateText first where it matters.
 std::int32_t DateTextToDayNumber(std::string_view text, int format);
 

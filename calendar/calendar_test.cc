@@ -56,6 +56,47 @@ TEST_F(CalendarTest, ReadsFieldsOfDateTexts) {
   }
 }
 
+TEST_F(CalendarTest, FieldsReadTogetherAsEachAlone) {
+  // DateTextFields against the field rule itself: normalize, take the
+  // field's digits with NthDigit, DigitsValue of them, the century pivot
+  // for two-digit years.
+  struct Digits {
+    int day_from, day_to, month_from, month_to, year_from, year_to;
+  };
+  const Digits digits[8] = {{3, 4, 1, 2, 5, 6}, {3, 4, 1, 2, 5, 8}, {0, 0, 1, 2, 3, 4},
+                            {0, 0, 1, 2, 3, 6}, {1, 2, 3, 4, 5, 6}, {1, 2, 3, 4, 5, 8},
+                            {5, 6, 3, 4, 1, 2}, {7, 8, 5, 6, 1, 4}};
+  auto field = [](const ShortStr& normalized, int from, int to) {
+    std::string text;
+    for (int i = from; i <= to; ++i) text += NthDigit(normalized.view(), i);
+    return DigitsValue(text);
+  };
+  const char* texts[] = {"07/03/1975", "7/3/1975", "15031975", "15/03", "15/03/75", "1/2/3",
+                         "31.12.2000", "99/99/9999", "ab/cd/efgh", "", "5", "12-5-2019x",
+                         "1/22/333/4444", "07/03/19", "/03/1975", "07//1975", "2000/01/02",
+                         "0000000000", "12345678901234", "07/03/1975 approx"};
+  for (int format = 0; format < 8; ++format) {
+    const Digits& d = digits[format];
+    for (const char* text : texts) {
+      SCOPED_TRACE(std::string(text) + " in format " + std::to_string(format));
+      const ShortStr n = NormalizeDateText(text, format);
+      const int day = d.day_from == 0 ? 1 : field(n, d.day_from, d.day_to);
+      const int month = field(n, d.month_from, d.month_to);
+      int year = field(n, d.year_from, d.year_to);
+      if (year <= 99 && d.year_to - d.year_from + 1 <= 2) year += year < 20 ? 2000 : 1900;
+      const DateFields f = DateTextFields(text, format);
+      EXPECT_EQ(f.day, day);
+      EXPECT_EQ(f.month, month);
+      EXPECT_EQ(f.year, year);
+      EXPECT_EQ(DateTextDay(text, format), day);
+      EXPECT_EQ(DateTextMonth(text, format), month);
+      EXPECT_EQ(DateTextYear(text, format), year);
+      EXPECT_EQ(IsValidDateFields(f), IsValidDateText(text, format));
+      EXPECT_EQ(DateFieldsToDayNumber(f), DateToDayNumber(month, day, year));
+    }
+  }
+}
+
 TEST_F(CalendarTest, NormalizesDateTexts) {
   struct Case {
     const char* text;

@@ -1,5 +1,6 @@
 #include "commands/birthlists.h"
 
+#include "base/baseparts.h"
 #include "base/basereader.h"
 #include "calendar/calendar.h"
 #include "config/config.h"
@@ -11,10 +12,20 @@
 #include "templates/templates.h"
 #include "text/strings.h"
 
+namespace {
+
+// The date in words of display modes 1 to 4; the weekday is the one of the
+// day of birth.
+ShortStr DateInWords(const DateFields& born, std::int32_t mode) {
+  return LongDate(DateFieldsToDayNumber(born), mode >= 3, mode % 2 == 0);
+}
+
+}  // namespace
+
 ShortStr ShowDate(std::string_view birthday, std::int32_t mode) {
-  if (mode < 1 || mode > 4 || !IsValidDateText(birthday, kDdMmYyyy)) return ShortStr(birthday);
-  // The weekday is the one of the day of birth.
-  return LongDate(DateTextToDayNumber(birthday, kDdMmYyyy), mode >= 3, mode % 2 == 0);
+  const DateFields born = DateTextFields(birthday, kDdMmYyyy);
+  if (mode < 1 || mode > 4 || !IsValidDateFields(born)) return ShortStr(birthday);
+  return DateInWords(born, mode);
 }
 
 bool IsRecordLine(std::string_view line) {
@@ -22,23 +33,6 @@ bool IsRecordLine(std::string_view line) {
   return FindText("N@", upper.view()) != 0 || FindText("B@", upper.view()) != 0 ||
          FindText("M@", upper.view()) != 0;
 }
-
-namespace {
-
-// True when the line holds the column token of `letter` (either case) as
-// FillColumn finds it; a line without it would come back unchanged.
-bool HasToken(std::string_view line, char letter) {
-  const char lower = static_cast<char>(letter - 'A' + 'a');
-  for (std::size_t at = line.find('@', 1); at != std::string_view::npos; at = line.find('@', at + 1))
-    if (line[at - 1] == letter || line[at - 1] == lower) return true;
-  return false;
-}
-
-void Fill(ShortStr& line, std::string_view value, const char* token) {
-  if (HasToken(line.view(), token[0])) line = FillColumn(value, token, line.view());
-}
-
-}  // namespace
 
 BirthdayList::BirthdayList() = default;
 
@@ -75,38 +69,64 @@ void BirthdayList::Run() {
   OpenTemplate(template_file_, template_name_.view());
   MakeList();
   const MacroTable& macros = *macros_;
-  lines_.EditEach([&macros](ShortStr& line) { macros.ExpandLine(line); });
+  lines_.EditEach([&macros](ShortStr& line) { macros.ExpandLine(line); },
+                  [&macros](std::string_view line) { return macros.MayExpand(line); });
   if ((MonthOnly() ? month_count_ : people_count_) != 0) Post();
   Log(1, Msg(msgCommandDone).view());
 }
 
-void BirthdayList::AddPerson(const BirthRecord& rec, std::string_view pattern) {
-  current_age_ = 0;
-  const bool valid = IsValidDateText(rec.BirthDay.view(), kDdMmYyyy);
+void BirthdayList::AddPerson(const BirthRecord& rec, const RecordPattern& pattern,
+                             Tally& tally) const {
+  std::int32_t age = 0;
+  // The birth date is read once for its validity, the age and the month.
+  const DateFields born = DateTextFields(rec.BirthDay.view(), kDdMmYyyy);
+  const bool valid = IsValidDateFields(born);
   if (valid) {
-    current_age_ = AgeOf(rec.BirthDay.view(), today_);
-    age_sum_ += current_age_;
-    ++aged_count_;
+    age = AgeOf(born, today_);
+    tally.age_sum += age;
+    ++tally.aged;
   }
-  ShortStr shown = rec.BirthDay;
-  if (!MonthOnly() || DateTextMonth(rec.BirthDay.view(), kDdMmYyyy) == today_.month) {
-    const ShortStr age = valid ? IntToText(current_age_) : ShortStr("??");
-    if (convert_dates_) shown = ShowDate(rec.BirthDay.view(), cfg::DisplayMode);
-    ShortStr line(pattern);
-    Fill(line, rec.Name.view(), "N@");
-    Fill(line, shown.view(), "B@");
-    Fill(line, rec.Address.view(), "M@");
-    Fill(line, rec.Aka.view(), "A@");
-    Fill(line, age.view(), "Y@");
-    Fill(line, rec.Comment.view(), "C@");
-    lines_.Add(line.view());
-    TemplateLines more;
-    AppendContinuationLines(rec.Comment.view(), pattern, more);
-    for (const ShortStr& m : more) lines_.Add(m.view());
-    if (MonthOnly()) ++month_count_;
+  tally.last_age = age;
+  ShortStr shown;
+  const bool convert = convert_dates_ && valid && cfg::DisplayMode >= 1 && cfg::DisplayMode <= 4;
+  if (convert) shown = DateInWords(born, cfg::DisplayMode);
+  const std::string_view shown_date = convert ? shown.view() : rec.BirthDay.view();
+  if (!MonthOnly() || born.month == today_.month) {
+    const ShortStr age_text = valid ? IntToText(age) : ShortStr("??");
+    const std::string_view values[RecordPattern::kColumns] = {
+        rec.Name.view(), shown_date, rec.Address.view(), rec.Aka.view(), age_text.view(),
+        rec.Comment.view()};
+    BodyLines& lines = *tally.lines;
+    lines.Add(pattern.Fill(values).view());
+    pattern.ForEachContinuation(rec.Comment.view(),
+                                [&lines](std::string_view more) { lines.Add(more); });
+    if (MonthOnly()) ++tally.month;
   }
-  ++people_count_;
-  if (LogLevel >= 2) Log(2, Msg(msgPersonListed, (rec.Name + "#" + shown).view()).view());
+  ++tally.people;
+  if (LogLevel >= 2) Log(2, Msg(msgPersonListed, (rec.Name + "#" + shown_date).view()).view());
+}
+
+void BirthdayList::ListBase(const RecordPattern& pattern) {
+  Tally first{&lines_};
+  BodyLines later_lines;
+  Tally later{&later_lines};
+  auto list_part = [&](int part, BaseReader& reader) {
+    Tally& tally = part == 0 ? first : later;
+    while (reader.Read()) AddPerson(reader.Record(), pattern, tally);
+  };
+  // Every person is logged at level 2, in the order of the base: then the
+  // base is read by one reader.
+  const int parts = LogLevel >= 2 ? (list_part(0, *base_), 1)
+                                  : ReadBaseInParts(*base_, BaseFileName.view(), list_part);
+  for (int part = 0; part < parts; ++part) {
+    const Tally& t = part == 0 ? first : later;
+    people_count_ += t.people;
+    month_count_ += t.month;
+    aged_count_ += t.aged;
+    age_sum_ += t.age_sum;  // whole numbers: the sum is exact in any order
+    if (t.people != 0) current_age_ = t.last_age;
+  }
+  if (parts == 2) lines_.Append(later_lines);
 }
 
 void BirthdayList::MakeList() {
@@ -120,8 +140,7 @@ void BirthdayList::MakeList() {
     }
     // The base is read once: a second record line finds it at its end and
     // yields nothing.
-    const ShortStr pattern = line;
-    while (base_->Read()) AddPerson(base_->Record(), pattern.view());
+    ListBase(RecordPattern(line.view()));
   }
   const double average = aged_count_ != 0 ? age_sum_ / aged_count_ : 0.0;
   age_sum_ = average;

@@ -20,9 +20,13 @@ Today TodayDate() {
 }
 
 std::int32_t AgeOf(std::string_view birthday, const Today& today) {
-  const int day = DateTextDay(birthday, kDdMmYyyy);
-  const int month = DateTextMonth(birthday, kDdMmYyyy);
-  std::int32_t age = today.year - DateTextYear(birthday, kDdMmYyyy);
+  return AgeOf(DateTextFields(birthday, kDdMmYyyy), today);
+}
+
+std::int32_t AgeOf(const DateFields& birth, const Today& today) {
+  const int day = birth.day;
+  const int month = birth.month;
+  std::int32_t age = today.year - birth.year;
   if (today.month < month || (today.month == month && today.day < day)) --age;
   return age;
 }

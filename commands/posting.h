@@ -7,6 +7,7 @@
 #include <string_view>
 #include <type_traits>
 
+#include "calendar/calendar.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"
 #include "text/files.h"
@@ -28,6 +29,8 @@ Today TodayDate();
 // Completed years from a DD/MM/YYYY birth date to `today`; on the birthday
 // itself the new year counts.
 std::int32_t AgeOf(std::string_view birthday, const Today& today);
+// The same of a birth date's fields as DateTextFields reads them.
+std::int32_t AgeOf(const DateFields& birth, const Today& today);
 
 // Milliseconds of the wait before the second try at an area: the setting
 // times 600; a negative setting waits nothing.

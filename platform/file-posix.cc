@@ -293,6 +293,13 @@ bool RenameFile(std::string_view from, std::string_view to, int* err) {
   return true;
 }
 
+bool CopyPermissions(std::string_view from, std::string_view to, int* err) {
+  struct stat st;
+  if (::stat(ResolvePath(from).c_str(), &st) != 0) return SetError(err);
+  if (::chmod(ResolvePath(to).c_str(), st.st_mode & 07777) != 0) return SetError(err);
+  return true;
+}
+
 bool MakeDirectory(std::string_view path, int* err) {
   if (::mkdir(ResolvePath(path).c_str(), 0777) != 0) return SetError(err);
   return true;
@@ -314,7 +321,7 @@ std::string FullPath(std::string_view path) {
 
 bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirEntry>* out) {
   std::string d = ResolvePath(dir);
-  if (d.empty()) d = ".";
+  if (d.empty()) d.assign(1, '.');
   DIR* h = ::opendir(d.c_str());
   if (!h) {
     RecordError(DosError(errno));

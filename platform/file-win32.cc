@@ -236,6 +236,13 @@ bool RenameFile(std::string_view from, std::string_view to, int* err) {
   return true;
 }
 
+bool CopyPermissions(std::string_view, std::string_view, int*) {
+  // A file's rights come from its directory's inherited access control
+  // list; the read-only attribute is not carried over, since the base must
+  // stay writable for the robot.
+  return true;
+}
+
 bool MakeDirectory(std::string_view path, int* err) {
   std::string p(path);
   if (!CreateDirectoryA(p.c_str(), nullptr)) return SetError(err);

@@ -78,6 +78,11 @@ bool IsDirectory(std::string_view path);
 bool RemoveFile(std::string_view path, int* err = nullptr);
 bool RenameFile(std::string_view from, std::string_view to, int* err = nullptr);
 bool MakeDirectory(std::string_view path, int* err = nullptr);
+// Gives the file `to` the access rights of the file `from`: on POSIX its
+// permission bits (owner, group, others, and the set-id and sticky bits);
+// on Win32 files take their rights from their directory, and nothing is
+// done.
+bool CopyPermissions(std::string_view from, std::string_view to, int* err = nullptr);
 std::string CurrentDirectory();  // ends with the separator
 std::string FullPath(std::string_view path);
 // The error number of the last failed system call.

@@ -18,3 +18,10 @@ void BodyLines::clear() {
   count_ = 0;
   text_bytes_ = 0;
 }
+
+void BodyLines::Append(BodyLines& later) {
+  for (std::string& block : later.blocks_) blocks_.push_back(std::move(block));
+  count_ += later.count_;
+  text_bytes_ += later.text_bytes_;
+  later.clear();
+}

@@ -20,6 +20,8 @@ class BodyLines {
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
   void clear();
+  // Moves every line of `later` to the end, leaving it empty.
+  void Append(BodyLines& later);
   // Bytes of text held (without the length bytes).
   std::size_t TextBytes() const { return text_bytes_; }
 
@@ -27,14 +29,33 @@ class BodyLines {
   // extra room needed is one block.
   template <class Edit>
   void EditEach(Edit edit) {
+    EditEach(edit, [](std::string_view) { return true; });
+  }
+  // The same, for the lines `needs` says `edit` may change; a block holding
+  // none of them is left as it is.
+  template <class Edit, class Needs>
+  void EditEach(Edit edit, Needs needs) {
     text_bytes_ = 0;
     for (std::string& block : blocks_) {
+      // Lines are skipped over by their length bytes; a block without a
+      // line to edit keeps its text.
+      bool any = false;
+      std::size_t length_bytes = 0;
+      for (std::size_t at = 0; at < block.size() && !any; ++length_bytes) {
+        std::size_t n = static_cast<unsigned char>(block[at]);
+        any = needs(std::string_view(block.data() + at + 1, n));
+        at += 1 + n;
+      }
+      if (!any) {
+        text_bytes_ += block.size() - length_bytes;
+        continue;
+      }
       std::string fresh;
       fresh.reserve(block.size() + block.size() / 8);
       for (std::size_t at = 0; at < block.size();) {
         std::size_t n = static_cast<unsigned char>(block[at]);
         ShortStr line(std::string_view(block.data() + at + 1, n));
-        edit(line);
+        if (needs(line.view())) edit(line);
         fresh.push_back(static_cast<char>(line.size()));
         fresh.append(line.data(), line.size());
         text_bytes_ += line.size();

@@ -2,6 +2,7 @@
 // by a run of "@" that sets the width of its column.
 #include <algorithm>
 #include <cstddef>
+#include <cstring>
 #include <string_view>
 
 #include "templates/templates.h"
@@ -15,6 +16,24 @@ int ColumnWidth(std::string_view line, std::size_t at) {
   std::size_t end = at + 1;
   while (end < line.size() && line[end] == '@') ++end;
   return static_cast<int>(end - at);
+}
+
+// The mask of a continuation line: the template's letters and "@" give way
+// to blanks, its other text (such as frames) stays; the comment column
+// (`width` wide from 1-based `pos`) becomes a run of slots.
+ShortStr ContinuationMask(std::string_view pattern, int pos, int width) {
+  ShortStr mask(pattern);
+  for (std::size_t i = 0; i < mask.size(); ++i) {
+    switch (mask[i]) {
+      case 'N': case 'C': case 'B': case 'D': case 'A': case 'M': case 'Y': case '@':
+        mask[i] = ' ';
+        break;
+      default:
+        break;
+    }
+  }
+  for (int i = 0; i < width; ++i) mask[static_cast<std::size_t>(pos - 1 + i)] = '#';
+  return mask;
 }
 
 }  // namespace
@@ -48,21 +67,8 @@ ShortStr ContinuationLine(ShortStr& comment, std::string_view pattern, bool& las
   std::size_t shown = std::min<std::size_t>(comment.size(), static_cast<std::size_t>(width));
   comment = ShortStr(comment.view().substr(shown));
 
-  // The template's letters and "@" give way to blanks, its other text (such
-  // as frames) stays; the comment column becomes a run of slots.
-  for (std::size_t i = 0; i < mask.size(); ++i) {
-    switch (mask[i]) {
-      case 'N': case 'C': case 'B': case 'D': case 'A': case 'M': case 'Y': case '@':
-        mask[i] = ' ';
-        break;
-      default:
-        break;
-    }
-  }
-  for (int i = 0; i < width; ++i) mask[static_cast<std::size_t>(pos - 1 + i)] = '#';
-
   last = width == 0 || comment.size() < static_cast<std::size_t>(width);
-  return FormatMask(comment.view(), mask.view(), ' ');
+  return FormatMask(comment.view(), ContinuationMask(mask.view(), pos, width).view(), ' ');
 }
 
 void AppendContinuationLines(std::string_view comment, std::string_view pattern,
@@ -75,4 +81,45 @@ void AppendContinuationLines(std::string_view comment, std::string_view pattern,
     lines.push_back(ContinuationLine(rest, pattern, last));
     if (last) break;
   }
+}
+
+RecordPattern::RecordPattern(std::string_view pattern) : pattern_(pattern) {
+  const ShortStr upper = UpperAscii(pattern_.view());
+  for (int k = 0; k < kColumns; ++k) {
+    int pos = FindText(kTokens[k], upper.view());
+    if (pos == 0) continue;
+    at_[k] = static_cast<std::size_t>(pos - 1);
+    width_[k] = ColumnWidth(pattern_.view(), at_[k]);
+  }
+  comment_width_ = TokenWidth(pattern_.view(), "C@");
+  if (comment_width_ > 0) {
+    int pos = 0;
+    TokenWidth(pattern_.view(), "C@", &pos);
+    mask_ = ContinuationMask(pattern_.view(), pos, comment_width_);
+    for (std::size_t i = 0; i < mask_.size(); ++i)
+      if (mask_[i] == '!' || mask_[i] == '#' || mask_[i] == '*') slots_.push_back(static_cast<std::uint8_t>(i));
+  }
+}
+
+ShortStr RecordPattern::Fill(const std::string_view (&values)[kColumns]) const {
+  // A value holding "@" can make a token of its own or take a later
+  // token's column: such a line is filled token by token as the template
+  // rules say.  Otherwise every column stays where the pattern has it.
+  for (std::string_view v : values) {
+    if (v.find('@') != std::string_view::npos) {
+      ShortStr line = pattern_;
+      for (int k = 0; k < kColumns; ++k) line = FillColumn(values[k], kTokens[k], line.view());
+      return line;
+    }
+  }
+  ShortStr line = pattern_;
+  for (int k = 0; k < kColumns; ++k) {
+    if (width_[k] == 0) continue;
+    const std::size_t w = static_cast<std::size_t>(width_[k]);
+    const std::size_t n = std::min(values[k].size(), w);
+    char* out = line.data() + at_[k];
+    std::memcpy(out, values[k].data(), n);
+    std::memset(out + n, ' ', w - n);
+  }
+  return line;
 }

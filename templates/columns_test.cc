@@ -151,4 +151,44 @@ TEST(ContinuationLine, NoExactCaseCommentColumnMeansNoContinuation) {
   EXPECT_EQ(comment.size(), 40u);
 }
 
+TEST(RecordPattern, FillsAndContinuesAsTheTokenRulesDo) {
+  // The pattern made once must give what FillColumn over N@ B@ M@ A@ Y@
+  // C@ and AppendContinuationLines give, also where a value holds "@" and
+  // brings or takes a token.
+  const std::string patterns[] = {
+      "| N@@@@@@@@ | B@@@@@@ | M@@@ | A@@ | Y@ | C@@@@@@ |",
+      "n@@@ c@@@ b@",             // lower case tokens fill too; c@ does not continue
+      "C@@@@N@@ ! # * Y@@",       // mask characters in the template's own text
+      "no tokens at all",
+      "N@B@M@A@Y@C@",             // columns side by side
+      std::string(240, '-') + "C@@@@@@@@@@@@@",  // a column at the line's end
+  };
+  const std::vector<std::string> value_sets[] = {
+      {"Ivan Petrov", "07/03/1975", "2:5020/1", "2:5020/1.5", "51", "collects stamps and coins"},
+      {"", "", "", "", "??", ""},
+      {"bob@home", "07/03/1975", "a@b", "x", "1", "c@@ long comment here"},
+      {"N", "B@", "M", "A", "Y", "the comment is long, very long, even longer than that"},
+      {std::string(255, 'n'), std::string(255, 'b'), "m", "a", "99", std::string(255, 'c')},
+  };
+  static_assert(RecordPattern::kColumns == 6);
+  for (const std::string& pattern : patterns) {
+    const RecordPattern made(pattern);
+    for (const auto& values : value_sets) {
+      SCOPED_TRACE(pattern + " / " + values[0]);
+      ShortStr want(pattern);
+      for (int k = 0; k < RecordPattern::kColumns; ++k)
+        want = FillColumn(values[static_cast<std::size_t>(k)], RecordPattern::kTokens[k], want.view());
+      const std::string_view views[RecordPattern::kColumns] = {values[0], values[1], values[2],
+                                                               values[3], values[4], values[5]};
+      EXPECT_EQ(made.Fill(views), want);
+
+      TemplateLines want_more;
+      AppendContinuationLines(values[5], pattern, want_more);
+      TemplateLines got_more;
+      made.ForEachContinuation(values[5], [&got_more](std::string_view l) { got_more.emplace_back(l); });
+      EXPECT_EQ(got_more, want_more);
+    }
+  }
+}
+
 }  // namespace

@@ -9,6 +9,13 @@ void MacroTable::AddMacro(std::string_view name, std::string_view value) {
   p.name = name;
   p.folded = UpperCase866(name);
   p.value = value;
+  if (!p.folded.empty())
+    for (int b = 0; b < 256; ++b)
+      if (UpCase866(static_cast<char>(b)) == p.folded[0] && !starts_[b]) {
+        starts_[b] = true;
+        only_start_ = static_cast<char>(b);
+        ++start_count_;
+      }
   pairs_.push_back(p);
 }
 
@@ -36,6 +43,7 @@ void MacroTable::ExpandLine(ShortStr& line) const {
   // its name also where an earlier value brought it in, but only when the
   // name stood in the line already.  A later pair with the same name finds
   // nothing left to replace.
+  if (!MayExpand(line.view())) return;
   const ShortStr original = UpperCase866(line.view());
   for (const Pair& p : pairs_) {
     if (p.folded.empty()) continue;  // an empty name would match everywhere

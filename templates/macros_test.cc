@@ -120,4 +120,31 @@ TEST(MacroTable, EmptyNameMatchesNothing) {
   EXPECT_EQ(lines[0], "abc");
 }
 
+TEST(MacroTable, MayExpandOnlyWhereANameCanBegin) {
+  MacroTable table;
+  EXPECT_FALSE(table.MayExpand("@Date"));  // no names yet
+  table.AddMacro("@Date", "today");
+  EXPECT_TRUE(table.MayExpand("on @date"));
+  EXPECT_FALSE(table.MayExpand("no macro here"));
+  EXPECT_FALSE(table.MayExpand(""));
+  // A name beginning with a letter: its first byte in either case (Latin
+  // and CP866 Cyrillic) may begin it.
+  table.AddMacro("x1", "X");
+  table.AddMacro(kNameLower.substr(1), "Y");  // "Имя" without the "@"
+  EXPECT_TRUE(table.MayExpand("X"));
+  EXPECT_TRUE(table.MayExpand("\xa8"));  // small "и"
+  EXPECT_FALSE(table.MayExpand("y z"));
+  // A line it leaves out is one ExpandLine would leave as it is.
+  for (const char* line : {"y z", "plain text", "\xa8\xac\xef!", "x1 and @DATE"}) {
+    ShortStr expanded(line);
+    table.ExpandLine(expanded);
+    if (!table.MayExpand(line)) {
+      EXPECT_EQ(expanded, line) << line;
+    }
+  }
+  ShortStr cyrillic("\xa8\xac\xef!");
+  table.ExpandLine(cyrillic);
+  EXPECT_EQ(cyrillic, "Y!");
+}
+
 }  // namespace

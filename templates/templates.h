@@ -5,6 +5,7 @@
 #define MORVELT_TEMPLATES_TEMPLATES_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 #include <vector>
 
@@ -67,6 +68,14 @@ class MacroTable {
   void ExpandLines(TemplateLines& lines) const;
 
   std::size_t Count() const { return pairs_.size(); }
+  // False when no name can occur in the line (no byte of it can begin one),
+  // so ExpandLine would leave it as it is.
+  bool MayExpand(std::string_view line) const {
+    if (start_count_ == 1) return line.find(only_start_) != std::string_view::npos;
+    for (char c : line)
+      if (starts_[static_cast<unsigned char>(c)]) return true;
+    return false;
+  }
   // The value of the first pair with that name; nullptr when there is none.
   const ShortStr* Find(std::string_view name) const;
 
@@ -77,6 +86,9 @@ class MacroTable {
     ShortStr value;
   };
   std::vector<Pair> pairs_;
+  bool starts_[256] = {};  // bytes that fold to the first byte of a name
+  int start_count_ = 0;    // how many there are
+  char only_start_ = 0;    // the one when there is one
 };
 
 // Builds the calendar in the language Convert.Date chooses and adds the
@@ -109,5 +121,48 @@ ShortStr ContinuationLine(ShortStr& comment, std::string_view pattern, bool& las
 // case) or the comment fits its column.
 void AppendContinuationLines(std::string_view comment, std::string_view pattern,
                              TemplateLines& lines);
+
+// A record line read once and then filled for many people: where each
+// column lies and what a continuation line looks like are found once.
+// Fill and ForEachContinuation give exactly what FillColumn (over the
+// tokens in the order N@, B@, M@, A@, Y@, C@) and AppendContinuationLines
+// give for the same pattern.
+class RecordPattern {
+ public:
+  // The tokens in the order they are filled.
+  static constexpr int kColumns = 6;
+  static constexpr std::string_view kTokens[kColumns] = {"N@", "B@", "M@", "A@", "Y@", "C@"};
+
+  explicit RecordPattern(std::string_view pattern);
+
+  // The pattern with each token's column filled with values[i] in turn.
+  ShortStr Fill(const std::string_view (&values)[kColumns]) const;
+  // Hands each continuation line `comment` needs to `add`, in order.
+  template <class Add>
+  void ForEachContinuation(std::string_view comment, Add add) const {
+    if (comment_width_ == 0) return;
+    const std::size_t w = static_cast<std::size_t>(comment_width_);
+    std::string_view rest = comment.substr(0, ShortStr::kMax);
+    while (rest.size() > w) {
+      rest.remove_prefix(w);  // the line before showed these
+      // FormatMask of the rest with the mask: each slot takes the next
+      // character of the rest, or a blank when it is used up.
+      ShortStr line = mask_;
+      for (std::size_t k = 0; k < slots_.size(); ++k) line[slots_[k]] = k < rest.size() ? rest[k] : ' ';
+      add(line.view());
+      if (rest.size() < w) break;
+    }
+  }
+
+ private:
+  ShortStr pattern_;
+  // Where FillColumn finds each token in the pattern (0-based) and its
+  // width; width 0 when the pattern lacks it.
+  std::size_t at_[kColumns] = {};
+  int width_[kColumns] = {};
+  int comment_width_ = 0;  // TokenWidth of "C@", exact case
+  ShortStr mask_;          // the continuation line's mask
+  std::vector<std::uint8_t> slots_;  // where its "!", "#" and "*" stand
+};
 
 #endif  // MORVELT_TEMPLATES_TEMPLATES_H_

@@ -327,6 +327,42 @@ TEST(AllList, AValueCanBringALaterToken) {
   EXPECT_EQ(ReadFile(st.path("list.txt")), "bo01home  |\r\n");
 }
 
+TEST(Lists, LargeBaseListsAsOneReaderDoes) {
+  // A base of some megabytes is read in two parts at once; with every
+  // person logged (Screen.Debug) one reader goes over it.  The lists must
+  // be the same, byte for byte.
+  const testutil::Date today = DayFromToday(0);
+  std::string base;
+  for (int i = 0; base.size() < (3u << 20); ++i) {
+    const int month = i % 3 == 0 ? today.month : i % 12 + 1;
+    const std::string date = i % 17 == 0 ? "15/03" : DateText(testutil::Date{1 + i % 28, month, 1940 + i % 70});
+    base += Person((i % 101 == 0 ? "bob@home " : "Person ") + std::to_string(i), date,
+                   "2:5020/" + std::to_string(i), i % 5 ? "" : "2:5020/1." + std::to_string(i),
+                   i % 4 ? "" : "a comment long enough for two more lines " + std::to_string(i));
+  }
+  for (const char* command : {"ALL", "BIRTHDAY"}) {
+    SCOPED_TRACE(command);
+    std::string lists[2];
+    for (int debug = 0; debug < 2; ++debug) {
+      Station st;
+      st.Key("Post.Msg.Area", "TEXT");
+      st.Key("Screen.Debug", debug ? "Yes" : "No");
+      const char* tpl = "@Date\r\n| N@@@@@@@@@@ | B@@@@@@@@@ | M@@@@@@ | A@@@ | Y@ | C@@@@@@@@@@@ |\r\n"
+                        "@countofpeople @MiddleYearOld\r\nN@ a second record line yields nothing\r\n";
+      st.Template("ALL.TPL", tpl);
+      st.Template("BIRTH.TPL", tpl);
+      st.Base(base);
+      auto r = st.Morvelt(command);
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      lists[debug] = ReadFile(st.path("list.txt"));
+    }
+    EXPECT_GT(lists[0].size(), 100000u);
+    EXPECT_TRUE(lists[0] == lists[1]);
+    // The base is read once: the second record line finds it at its end.
+    EXPECT_EQ(lists[0].find("yields nothing"), std::string::npos);
+  }
+}
+
 TEST(Lists, AreasThatCannotBeUsedAreLeftOut) {
   Station st;
   st.File("AREAS.LST",

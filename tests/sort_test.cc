@@ -105,14 +105,93 @@ TEST_F(SortCommand, SortsBySurnameKeepsBackupAndLogs) {
   EXPECT_EQ(ReadFile(dir_ / "MORVELT.BAK"), sorted);
 }
 
-TEST_F(SortCommand, EmptyBaseBecomesTheHeader) {
-  WriteFile(dir_ / "MORVELT.CTL", "Base.Name people.lst\nSort.Base.Save no\n");
-  WriteFile(dir_ / "PEOPLE.LST", "; nobody yet\r\n");
-  testutil::RunResult r = Robot({"S"});
+TEST_F(SortCommand, NoRecordReadLeavesBaseAndBackupUntouched) {
+  // Nothing that reads as a record: no person yet, keywords in the wrong
+  // case, a Ctrl-Z before the first record.
+  for (const char* base : {"; nobody yet\r\n", "name Ivan Petrov\r\nend\r\n",
+                           "\x1A\r\nName Ivan Petrov\r\nEnd\r\n"}) {
+    SCOPED_TRACE(base);
+    for (const char* save : {"no", "yes"}) {
+      WriteFile(dir_ / "MORVELT.CTL",
+                std::string("Base.Name people.lst\nSort.Base.Save ") + save + "\n");
+      WriteFile(dir_ / "PEOPLE.LST", base);
+      WriteFile(dir_ / "PEOPLE.BAK", "an older backup\r\n");
+      fs::remove(dir_ / "MORVELT.LOG");
+      testutil::RunResult r = Robot({"S"});
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      EXPECT_EQ(ReadFile(dir_ / "PEOPLE.LST"), base);
+      EXPECT_EQ(ReadFile(dir_ / "PEOPLE.BAK"), "an older backup\r\n");
+      const std::string log = ReadFile(dir_ / "MORVELT.LOG");
+      EXPECT_NE(log.find(LogText(msgRecordsRead, "0")), std::string::npos) << log;
+      EXPECT_EQ(log.find(LogText(msgWritingBase)), std::string::npos) << log;
+      EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.CTL", "MORVELT.LNG", "MORVELT.LOG",
+                                                   "PEOPLE.BAK", "PEOPLE.LST"}));
+    }
+  }
+}
+
+TEST_F(SortCommand, BaseAndBackupKeepTheBasePermissions) {
+#ifdef _WIN32
+  GTEST_SKIP() << "files take their rights from their directory on Win32";
+#endif
+  WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
+  WriteFile(dir_ / "MORVELT.LST", kOldBase);
+  WriteFile(dir_ / "MORVELT.BAK", "an older backup\r\n");
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  fs::permissions(dir_ / "MORVELT.LST", owner_only);
+  fs::permissions(dir_ / "MORVELT.BAK", fs::perms::owner_all | fs::perms::group_read |
+                                            fs::perms::others_read);
+  testutil::RunResult r = Robot({"SORT"});
   ASSERT_EQ(r.exit_code, 0) << r.out;
-  EXPECT_EQ(ReadFile(dir_ / "PEOPLE.LST"), Header());
-  EXPECT_NE(ReadFile(dir_ / "MORVELT.LOG").find(LogText(msgRecordsRead, "0")), std::string::npos);
-  EXPECT_FALSE(testutil::Exists(dir_ / "PEOPLE.BAK"));
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.BAK"), kOldBase);
+  EXPECT_NE(ReadFile(dir_ / "MORVELT.LST"), kOldBase);
+  EXPECT_EQ(fs::status(dir_ / "MORVELT.LST").permissions(), owner_only);
+  EXPECT_EQ(fs::status(dir_ / "MORVELT.BAK").permissions(), owner_only);
+
+  // A base others may read stays so.
+  const auto shared = owner_only | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir_ / "MORVELT.LST", shared);
+  r = Robot({"SORT"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(fs::status(dir_ / "MORVELT.LST").permissions(), shared);
+  EXPECT_EQ(fs::status(dir_ / "MORVELT.BAK").permissions(), shared);
+}
+
+TEST_F(SortCommand, RecordThatWouldNotReadBackLeavesTheBase) {
+  // Each base reads as Bob (whose values would not come back as they are
+  // from the sorter's layout) and Al.  Written as they are, Bob's values
+  // would end his record early and start an invented one, or lose bytes.
+  const std::string long_comment(200, 'x');
+  struct Case {
+    const char* what;
+    std::string bob;
+  };
+  const Case cases[] = {
+      {"keywords in an Aka line", "Name Bob\r\nBirthDay 01/02/1990\r\nAka x Comment Name End\r\n"},
+      {"Comment in a birth date", "Name Bob\r\nBirthDay 01/02/1990Comment\r\nEnd\r\n"},
+      {"a Comment past its line", "Name Bob\r\nComment " + long_comment + "\r\nComment " +
+                                      long_comment + "\r\nEnd\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string base = c.bob + "\r\nName Al\r\nEnd\r\n";
+    WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
+    WriteFile(dir_ / "MORVELT.LST", base);
+    fs::remove(dir_ / "MORVELT.BAK");
+    fs::remove(dir_ / "MORVELT.LOG");
+    testutil::RunResult r = Robot({"SORT"});
+    EXPECT_EQ(r.exit_code, 4) << r.out;
+    EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), base);
+    EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.CTL", "MORVELT.LNG", "MORVELT.LOG",
+                                                 "MORVELT.LST"}));
+    const std::string log = ReadFile(dir_ / "MORVELT.LOG");
+    EXPECT_NE(log.find(LogText(msgRecordsRead, "2")), std::string::npos) << log;
+    EXPECT_NE(log.find(LogText(msgRecordUnsafe, "Bob")), std::string::npos) << log;
+    EXPECT_EQ(log.find(LogText(msgRecordUnsafe, "Al")), std::string::npos) << log;
+    EXPECT_NE(log.find("Error [ 4 ] : " + LogText(msgBaseKept, "MORVELT.LST")),
+              std::string::npos)
+        << log;
+  }
 }
 
 TEST_F(SortCommand, MissingBaseEndsWithCode6) {

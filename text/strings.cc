@@ -105,9 +105,17 @@ ShortStr UpperCase866(std::string_view text) {
 }
 
 ShortStr IntToText(std::int32_t value) {
+  // Digits from the right; the magnitude as unsigned so that the smallest
+  // value has one too.
   char buf[16];
-  std::snprintf(buf, sizeof buf, "%d", static_cast<int>(value));
-  return ShortStr(buf);
+  char* p = buf + sizeof buf;
+  std::uint32_t v = value < 0 ? 0u - static_cast<std::uint32_t>(value) : static_cast<std::uint32_t>(value);
+  do {
+    *--p = static_cast<char>('0' + v % 10);
+    v /= 10;
+  } while (v != 0);
+  if (value < 0) *--p = '-';
+  return ShortStr(std::string_view(p, static_cast<std::size_t>(buf + sizeof buf - p)));
 }
 
 bool ParseInteger(std::string_view text, std::int32_t* value) {

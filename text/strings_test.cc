@@ -83,6 +83,8 @@ TEST(NumbersTest, Parsing) {
   }
   EXPECT_EQ(IntToText(-15), "-15");
   EXPECT_EQ(IntToText(0), "0");
+  EXPECT_EQ(IntToText(2147483647), "2147483647");
+  EXPECT_EQ(IntToText(-2147483647 - 1), "-2147483648");
   EXPECT_EQ(FloatText(2.5, 0), "3");
   EXPECT_EQ(FloatText(-2.5, 0), "-3");
   EXPECT_EQ(FloatText(1.25, 1), "1.3");

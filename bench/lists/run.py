@@ -6,17 +6,26 @@ everybody once into a *.MSG area and once into a text area (each its only
 area).  Beside it runs
 the tool a sysop would otherwise script: an awk program that reads the same
 base and writes one formatted line per person (name, birth date, address,
-age), the same columns as the list's record line.  Reported per size: the
-best of --repeat runs of each (five times as many for bases up to
-20,000 people, which run in milliseconds), the ratio robot/awk, seconds per million
-people (linear time keeps it flat), the robot's peak resident memory
-(/usr/bin/time) and its ratio to the posted text (the body of the message).
+age), the same columns as the list's record line.  A second reference is
+the simplest one-liner a sysop would write (one formatted line per person:
+name, birth date, address), run with --oneliner-awk (mawk by default):
+
+    /^Name/{n=substr($0,10)} /^BirthDay/{b=$2} /^Address/{a=$2}
+    /^End/{printf "%-30.30s %-10.10s %-15.15s\n", n, b, a}
+
+Reported per size: the best of --repeat runs of each (five times as many
+for bases up to 20,000 people, which run in milliseconds), the ratios
+robot/awk and robot/one-liner, seconds per million people (linear time
+keeps it flat), the robot's peak resident memory (/usr/bin/time) and its
+ratio to the posted text (the body of the message).  The runs of the three
+take turns, so a machine whose speed drifts slows them alike.
 
 CARD: a base of --card-size people of whom 1% have their birthday today,
 each card posted into a *.MSG area; reported as cards per second.
 
 Usage: bench/lists/run.py [--build DIR] [--sizes 10000,100000,1000000]
                           [--repeat N] [--card-size N] [--awk PROGRAM]
+                          [--oneliner-awk PROGRAM]
 """
 
 import argparse
@@ -72,6 +81,11 @@ inrec && /End/ {
 '''
 
 
+# The one-liner.
+ONELINER = (r'/^Name/{n=substr($0,10)} /^BirthDay/{b=$2} /^Address/{a=$2} '
+            r'/^End/{printf "%-30.30s %-10.10s %-15.15s\n", n, b, a}')
+
+
 def person(rng, today=None):
     cyr = rng.random() < 0.3
     first = rng.choice(CYR_FIRST if cyr else FIRST)
@@ -110,8 +124,9 @@ def write_base(path, n, rng, today_every=0, today=None):
 def make_station(work, morvelt_lng, area_kind):
     os.makedirs(os.path.join(work, "TEMPL"), exist_ok=True)
     shutil.copy(morvelt_lng, os.path.join(work, "MORVELT.LNG"))
-    with open(os.path.join(work, "TEMPL", "ALL.TPL"), "w", encoding="cp866", newline="") as f:
-        f.write(TEMPLATE)
+    for name in ("ALL.TPL", "BIRTH.TPL"):
+        with open(os.path.join(work, "TEMPL", name), "w", encoding="cp866", newline="") as f:
+            f.write(TEMPLATE)
     with open(os.path.join(work, "TEMPL", "CARD.TPL"), "w", encoding="cp866", newline="") as f:
         f.write("Dear @ToName!\r\n\r\nHappy birthday, @YearsOld today. @Comment\r\n")
     with open(os.path.join(work, "AREAS.LST"), "w", newline="") as f:
@@ -161,6 +176,7 @@ def main():
     ap.add_argument("--repeat", type=int, default=3)
     ap.add_argument("--card-size", type=int, default=100000)
     ap.add_argument("--awk", default="awk")
+    ap.add_argument("--oneliner-awk", default="mawk")
     args = ap.parse_args()
     build = os.path.join(REPO, args.build) if not os.path.isabs(args.build) else args.build
     morvelt = os.path.join(build, "MORVELT")
@@ -175,11 +191,11 @@ def main():
     today_text = today.strftime("%d/%m/%Y")
     root = tempfile.mkdtemp(prefix="mvt-lists-")
     try:
-        print("ALL: best of %d runs (%d up to 20,000 people); awk is %s" %
-              (args.repeat, args.repeat * 5, awk_name))
-        print("%9s %-9s %9s %9s %6s %9s %9s %9s %6s" %
-              ("people", "area", "robot s", "awk s", "ratio", "s/1M", "text MB",
-               "peak MB", "x text"))
+        print("ALL: best of %d runs (%d up to 20,000 people); awk is %s, the one-liner runs "
+              "with %s" % (args.repeat, args.repeat * 5, awk_name, args.oneliner_awk))
+        print("%9s %-18s %9s %9s %6s %9s %6s %9s %9s %9s %6s" %
+              ("people", "command and area", "robot s", "awk s", "ratio", "1-liner s", "ratio", "s/1M",
+               "text MB", "peak MB", "x text"))
         for n in [int(s) for s in args.sizes.split(",")]:
             base_dir = os.path.join(root, "base%d" % n)
             os.makedirs(base_dir)
@@ -187,26 +203,39 @@ def main():
             write_base(base, n, rng)
             # Small bases run in milliseconds: more runs to find the best.
             repeat = args.repeat * (5 if n <= 20000 else 1)
-            awk_best = None
+            # ALL into each kind of area, and BIRTHDAY (the people born in
+            # this month) into the text area.
+            works = {}
+            for command, area in (("ALL", "BENCH.MSG"), ("ALL", "BENCH.TXT"),
+                                  ("BIRTHDAY", "BENCH.TXT")):
+                work = os.path.join(root, "st%d_%s_%s" % (n, command, area))
+                make_station(work, lng, area)
+                os.symlink(base, os.path.join(work, "MORVELT.LST"))
+                works[(command, area)] = work
+            awk_best = one_best = None
+            best = {key: None for key in works}
+            peak = {key: 0 for key in works}
             for _ in range(repeat):
                 with open(os.path.join(base_dir, "awk.out"), "w") as out:
                     dt, _ = timed([args.awk, "-v", "today=" + today_text, AWK, base], base_dir,
                                   stdout=out)
                 awk_best = dt if awk_best is None else min(awk_best, dt)
-            for area in ("BENCH.MSG", "BENCH.TXT"):
-                work = os.path.join(root, "st%d_%s" % (n, area))
-                make_station(work, lng, area)
-                os.symlink(base, os.path.join(work, "MORVELT.LST"))
-                best, peak = None, 0
-                for _ in range(repeat):
+                with open(os.path.join(base_dir, "oneliner.out"), "w") as out:
+                    dt, _ = timed([args.oneliner_awk, ONELINER, base], base_dir, stdout=out)
+                one_best = dt if one_best is None else min(one_best, dt)
+                for (command, area), work in works.items():
                     clean(work)
-                    dt, rss = timed([morvelt, "ALL"], work)
-                    best = dt if best is None else min(best, dt)
-                    peak = max(peak, rss)
+                    dt, rss = timed([morvelt, command], work)
+                    best[(command, area)] = dt if best[(command, area)] is None else min(best[(command, area)], dt)
+                    peak[(command, area)] = max(peak[(command, area)], rss)
+            for (command, area), work in works.items():
                 text = posted_text(work, area)
-                print("%9d %-9s %9.3f %9.3f %6.2f %9.2f %9.1f %9.1f %6.2f" %
-                      (n, area, best, awk_best, best / awk_best, best / n * 1e6,
-                       text / 1e6, peak / 1024, peak * 1024 / text))
+                print("%9d %-18s %9.3f %9.3f %6.2f %9.3f %6.2f %9.2f %9.1f %9.1f %6.2f" %
+                      (n, command + " " + area, best[(command, area)], awk_best,
+                       best[(command, area)] / awk_best, one_best,
+                       best[(command, area)] / one_best, best[(command, area)] / n * 1e6,
+                       text / 1e6, peak[(command, area)] / 1024,
+                       peak[(command, area)] * 1024 / text), flush=True)
                 shutil.rmtree(work)
             shutil.rmtree(base_dir)
 

@@ -14,7 +14,10 @@ which GNU sort -s (LC_ALL=C) sorts with the same key:
     YEAR     -k3.7,3.10n      year of DD/MM/YYYY
 
 Each run starts from a fresh copy of the generated files; the best of
---repeat runs counts.  Peak memory is the maximum resident set size from
+--repeat runs counts, the runs of SORT, GNU sort and the floor taking
+turns.  The floor is reading and writing the base once: `cat base > copy`
+on the same file (SORT also flushes its file to the disk before it renames
+it, which cat does not).  Peak memory is the maximum resident set size from
 /usr/bin/time.  The order of the records SORT wrote is checked against
 GNU sort's order.
 
@@ -184,8 +187,8 @@ def main():
         print()
         print("| records | key | base MB | SORT s | sort -s s | time ratio | SORT cpu s | "
               "sort cpu s | cpu ratio | SORT peak MB | peak / base | sort peak MB | "
-              "same order |")
-        print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
+              "cat s | SORT / cat | same order |")
+        print("|---:|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|")
         times = {}
         for n in sizes:
             gen_base = os.path.join(work, "gen-%d.lst" % n)
@@ -199,7 +202,7 @@ def main():
                 shutil.copy(os.path.join(build, "MORVELT.LNG"), run_dir)
                 with open(os.path.join(run_dir, "MORVELT.CTL"), "w") as f:
                     f.write("Base.Name MORVELT.LST\nSort.Base.Type %s\nSort.Base.Save no\n" % key)
-                best = best_gnu = None
+                best = best_gnu = best_cat = None
                 base = os.path.join(run_dir, "MORVELT.LST")
                 out = os.path.join(run_dir, "sorted.txt")
                 env = dict(os.environ, LC_ALL="C")
@@ -210,15 +213,19 @@ def main():
                     g = timed(["sort", "-s", "-t", "\t"] + GNU_KEYS[key] +
                               [gen_lines, "-o", out], run_dir, env)
                     best_gnu = g if best_gnu is None or g[0] < best_gnu[0] else best_gnu
+                    c = timed(["sh", "-c", 'cat "$0" > "$1"', gen_base,
+                               os.path.join(run_dir, "copy.lst")], run_dir)
+                    best_cat = c if best_cat is None or c[0] < best_cat[0] else best_cat
                 same = sorted_names_of_base(base) == sorted_names_of_lines(out)
                 times[(n, key)] = best[0]
                 ratio = best[0] / best_gnu[0] if best_gnu[0] > 0 else float("nan")
                 cpu_ratio = best[2] / best_gnu[2] if best_gnu[2] > 0 else float("nan")
                 print("| %d | %s | %.1f | %.3f | %.3f | %.2f | %.2f | %.2f | %.2f | %.1f | %.2f "
-                      "| %.1f | %s |" % (
+                      "| %.1f | %.3f | %.2f | %s |" % (
                           n, key, base_size / 1e6, best[0], best_gnu[0], ratio, best[2],
                           best_gnu[2], cpu_ratio, best[1] / 1024, best[1] * 1024 / base_size,
-                          best_gnu[1] / 1024, "yes" if same else "NO"), flush=True)
+                          best_gnu[1] / 1024, best_cat[0], best[0] / best_cat[0],
+                          "yes" if same else "NO"), flush=True)
         if len(sizes) > 1:
             print()
             print("Growth of SORT's time against n log n (1.00 = exactly n log n):")
