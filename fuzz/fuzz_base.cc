@@ -2,7 +2,8 @@
 // whether a backup is kept, the rest is the base file.  The base is read
 // record by record, sorted and written back; the written base must read
 // back as the records read (in any order), and the backup must be the old
-// base byte for byte.
+// base byte for byte.  A base with a record that would not read back is
+// refused, and one without records left alone: both stay byte for byte.
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -75,7 +76,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     sorter.Load();
     sorter.Save();
   });
+  // SORT refuses (code 4) a base with a record that would not read back as
+  // read: the base must then be left as it was.
+  if (code == 4) {
+    fuzz::Require(fuzz::ReadFile("MORVELT.LST") == base, kHarness, "a SORT that wrote nothing changed the base");
+    return 0;
+  }
   fuzz::Require(code == -1, kHarness, "SORT of a base that exists ends the run");
+  // With no record read there is nothing to sort: the base stays as it was.
+  if (read.empty()) {
+    fuzz::Require(fuzz::ReadFile("MORVELT.LST") == base, kHarness, "SORT of a base without records changed it");
+    return 0;
+  }
   fuzz::Guarded([&] { written = ReadAll(); });
   fuzz::Require(written.size() == read.size(), kHarness,
                 "the sorted base reads back as another number of records (" + std::to_string(written.size()) +
