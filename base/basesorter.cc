@@ -21,6 +21,7 @@
 #include "platform/file.h"
 #include "platform/process.h"
 #include "text/files.h"
+#include "text/replacefile.h"
 #include "text/strings.h"
 
 BaseSortKey SortKey = BaseSortKey::Name;
@@ -123,7 +124,7 @@ class RecordText {
 // second thread makes the text of every other chunk while this one makes
 // its own and writes them all in order, so at most three chunks' text is
 // held at a time.
-bool WriteRecords(platform::File& file, BirthBase& base) {
+bool WriteRecords(FileReplacement& file, BirthBase& base) {
   constexpr std::size_t kChunk = 4096;
   base.Order();
   const std::size_t chunks = (base.Count() + kChunk - 1) / kChunk;
@@ -170,7 +171,7 @@ bool WriteRecords(platform::File& file, BirthBase& base) {
   for (std::size_t chunk = 0; ok && chunk < chunks; ++chunk) {
     if (chunk % 2 == 0 || !other.joinable()) {
       make(chunk, own);
-      ok = file.Write(own.data(), own.size());
+      ok = file.Write(std::string_view(own.data(), own.size()));
       own.Clear();
       continue;
     }
@@ -181,14 +182,14 @@ bool WriteRecords(platform::File& file, BirthBase& base) {
       next = std::move(made.front());
       made.pop_front();
     }
-    ok = file.Write(next.second.data(), next.second.size());
+    ok = file.Write(std::string_view(next.second.data(), next.second.size()));
     {
       std::lock_guard<std::mutex> lock(mutex);
       spare.push_back(std::move(next.second));
     }
     changed.notify_all();
   }
-  if (ok && own.size() > 0) ok = file.Write(own.data(), own.size());  // an empty base's header
+  if (ok && own.size() > 0) ok = file.Write(std::string_view(own.data(), own.size()));  // an empty base's header
   if (other.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -198,19 +199,6 @@ bool WriteRecords(platform::File& file, BirthBase& base) {
     other.join();
   }
   return ok;
-}
-
-// Creates a temporary file beside `file_name` that no one else uses.
-bool CreateTemporary(std::string_view file_name, platform::File& file, std::string* name) {
-  for (int i = 0; i < 100; ++i) {
-    std::string suffix = ".$$$";
-    if (i > 0) suffix = ".$" + std::to_string(100 + i).substr(1);
-    *name = std::string(file_name) + suffix;
-    if (file.Open(*name, platform::Access::Write, platform::Disposition::CreateNew))
-      return true;
-    if (file.Error() != 5) return false;  // not "exists": no point trying on
-  }
-  return false;
 }
 
 // The first byte and length of the second blank word of a Name.
@@ -314,21 +302,8 @@ bool ReadsBackAsWritten(const BirthRecord& r) {
 }
 
 bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
-  platform::File file;
-  std::string temp;
-  if (!CreateTemporary(file_name, file, &temp)) return false;
-  // The new base is as private as the old one before it holds anything.
-  if (platform::PathExists(file_name) && !platform::CopyPermissions(file_name, temp)) {
-    file.Close();
-    platform::RemoveFile(temp);
-    return false;
-  }
-
-  bool ok = WriteRecords(file, base) && file.Flush();
-  ok = file.Close() && ok;
-  if (ok) ok = platform::RenameFile(temp, file_name);
-  if (!ok) platform::RemoveFile(temp);
-  return ok;
+  FileReplacement file(file_name);
+  return file.ok() && WriteRecords(file, base) && file.Commit();
 }
 
 BaseSorter::BaseSorter() {

@@ -1,10 +1,6 @@
 #include "base/basesorter.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
-#include <signal.h>
-#include <sys/resource.h>
-#endif
 #include <unistd.h>
 
 #include <filesystem>
@@ -337,33 +333,7 @@ TEST_F(SortTest, TemporaryNameInUseIsLeftAlone) {
                                                              "Address  \r\nEnd\r\n");
 }
 
-// Lets files grow to at most `bytes` while it lives: a write past the limit
-// fails as on a full disk.  Win32 has no such limit: the tests that need it
-// skip there.
-#ifdef _WIN32
-struct FileSizeLimit {
-  explicit FileSizeLimit(std::size_t) {}
-};
-#else
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    old_handler_ = signal(SIGXFSZ, SIG_IGN);
-    getrlimit(RLIMIT_FSIZE, &old_);
-    rlimit r = old_;
-    r.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &r);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &old_);
-    signal(SIGXFSZ, old_handler_);
-  }
-
- private:
-  rlimit old_;
-  sighandler_t old_handler_;
-};
-#endif
+using testutil::FileSizeLimit;
 
 // A base in the compact layout, about `n` * 60 bytes; saved it grows.
 std::string CompactBase(int n) {

@@ -13,7 +13,16 @@ FileReplacement::FileReplacement(std::string_view file_name, std::size_t buffer)
     std::string suffix = ".$$$";
     if (i > 0) suffix = ".$" + std::to_string(100 + i).substr(1);
     temp_ = name_ + suffix;
-    if (file_.Open(temp_, platform::Access::Write, platform::Disposition::CreateNew)) return;
+    if (file_.Open(temp_, platform::Access::Write, platform::Disposition::CreateNew)) {
+      // The new file is as private as the one it replaces before it holds
+      // anything.
+      int err = 0;
+      if (platform::PathExists(name_) && !platform::CopyPermissions(name_, temp_, &err)) {
+        Fail(err);
+        Abandon();
+      }
+      return;
+    }
     // Any other failure than "exists" ends the search.
     if (file_.Error() != 5 || !platform::PathExists(temp_)) break;
   }
@@ -38,6 +47,11 @@ bool FileReplacement::FlushBuffer() {
 
 bool FileReplacement::Write(std::string_view bytes) {
   if (!ok() || done_) return false;
+  // A block of a buffer's size or more goes straight to the file.
+  if (buf_.empty() && bytes.size() >= flush_at_) {
+    if (!file_.Write(bytes.data(), bytes.size())) return Fail(file_.Error());
+    return true;
+  }
   buf_.append(bytes);
   if (buf_.size() >= flush_at_) return FlushBuffer();
   return true;

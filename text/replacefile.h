@@ -17,7 +17,8 @@ class FileReplacement {
   static constexpr std::size_t kDefaultBuffer = 64 * 1024;
 
   // Creates the temporary file beside `file_name`: the name followed by
-  // ".$$$", or by ".$01" to ".$99" when that is taken.  Check ok().  The
+  // ".$$$", or by ".$01" to ".$99" when that is taken, with the permissions
+  // of the file it is to replace, if that exists.  Check ok().  The
   // written bytes reach the file in blocks of about `buffer` bytes.
   explicit FileReplacement(std::string_view file_name, std::size_t buffer = kDefaultBuffer);
   // Abandons the new contents unless Commit succeeded.

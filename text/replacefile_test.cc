@@ -47,6 +47,28 @@ TEST(FileReplacement, CommitReplacesTheFileWhole) {
   EXPECT_EQ(ReadFile(dir / "new.txt"), "");
 }
 
+// The new file keeps the permissions of the one it replaces (a private
+// file stays private); the system decides them for a file that is new.
+TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile) {
+#ifdef _WIN32
+  GTEST_SKIP() << "permission bits are the directory's on Win32";
+#else
+  testutil::TempDir dir;
+  const std::string name = dir / "area.txt";
+  WriteFile(name, "old\r\n");
+  fs::permissions(name, fs::perms::owner_read | fs::perms::owner_write);
+  {
+    FileReplacement out(name);
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(fs::status(out.TemporaryName()).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+    ASSERT_TRUE(out.Write(std::string(200000, 'x')));  // past the buffer: written straight through
+    ASSERT_TRUE(out.Commit());
+  }
+  EXPECT_EQ(fs::status(name).permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(ReadFile(name), std::string(200000, 'x'));
+#endif
+}
+
 TEST(FileReplacement, AbandonedOrDroppedLeavesTheFile) {
   testutil::TempDir dir;
   const std::string name = dir / "area.txt";
