@@ -62,6 +62,7 @@ TextArea::~TextArea() { Close(); }
 void TextArea::Failed() {
   const int err = out_->Error();
   out_->Abandon();  // the previous text stays whole
+  failed_ = true;   // reported once: a later Close has nothing to put in place
   platform::RunError(err != 0 ? err : 101);
 }
 
@@ -70,5 +71,6 @@ void TextArea::WriteLine(std::string_view line) {
 }
 
 void TextArea::Close() {
+  if (failed_) return;
   if (!out_->Commit()) Failed();
 }

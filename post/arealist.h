@@ -58,7 +58,8 @@ class TextArea {
   TextArea& operator=(const TextArea&) = delete;
 
   void WriteLine(std::string_view line);
-  // Puts the written lines in the file's place; harmless to repeat.
+  // Puts the written lines in the file's place; harmless to repeat, also
+  // after a failure (reported once).
   void Close();
   const ShortStr& Name() const { return name_; }
 
@@ -67,6 +68,7 @@ class TextArea {
 
   ShortStr name_;
   std::unique_ptr<FileReplacement> out_;
+  bool failed_ = false;
 };
 
 #endif  // MORVELT_POST_AREALIST_H_
