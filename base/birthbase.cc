@@ -39,6 +39,7 @@ static_assert((ShortStr::kMax + 1) % kCopyStep == 0, "whole steps within a Short
 BirthBase::BirthBase(RecordKeyOf key_of) : key_of_(key_of) {}
 
 void BirthBase::Insert(const BirthRecord& record) {
+  MergeRuns();
   const ShortStr* fields[5] = {&record.Name, &record.BirthDay, &record.Address, &record.Aka,
                                &record.Comment};
   std::size_t total = 0;
@@ -129,15 +130,39 @@ void BirthBase::Order() {
   ordered_ = true;
 }
 
-void BirthBase::Append(BirthBase& later) {
-  // Keys that are numbers alone are ordered by counting, which keeps the
-  // order the records come in: the two runs are simply put end to end and
-  // ordered once.  Others are ordered each and merged.
-  const bool count_later = numbers_only_ && later.numbers_only_;
-  if (!count_later) {
-    Order();
-    later.Order();
+std::size_t BirthBase::FirstRunTaken(std::size_t places) const {
+  // The merge's first `places` records are the first a of the first run
+  // and the first places - a of the second, for the smallest a at which
+  // the second run's last record taken goes before the first run's next.
+  const Entry* first = entries_.data();
+  const Entry* second = first + run_;
+  const std::size_t second_size = entries_.size() - run_;
+  std::size_t lo = places > second_size ? places - second_size : 0;
+  std::size_t hi = std::min(places, run_);
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;  // mid < places: the second run gives one
+    if (!Less(second[places - mid - 1], first[mid]))
+      lo = mid + 1;
+    else
+      hi = mid;
   }
+  return lo;
+}
+
+void BirthBase::MergeRuns() {
+  if (run_ == 0) return;
+  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(run_),
+                     entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  run_ = 0;
+}
+
+void BirthBase::Append(BirthBase& later) {
+  // Each collection is ordered on its own (by the thread that filled it,
+  // as a rule); the two runs are merged as they are visited.
+  MergeRuns();
+  Order();
+  later.MergeRuns();
+  later.Order();
   const std::size_t middle = entries_.size();
   // The later records' bytes move with their blocks, which follow this
   // collection's own.
@@ -155,14 +180,10 @@ void BirthBase::Append(BirthBase& later) {
   std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
   later.block_used_ = kBlock;
   later.ordered_ = true;
-  numbers_only_ = count_later;
+  numbers_only_ = numbers_only_ && later.numbers_only_;
   later.numbers_only_ = true;
-  if (count_later) {
-    ordered_ = false;
-    Order();
-    return;
-  }
-  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
-                     entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
+  // Runs already in order one after the other are one run.
+  if (middle > 0 && middle < entries_.size() && Less(entries_[middle], entries_[middle - 1]))
+    run_ = middle;
   ordered_ = true;
 }
