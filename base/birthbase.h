@@ -84,7 +84,7 @@ class BirthBase {
     constexpr std::size_t kAhead = 16;
     if (run_ == 0) {
       for (std::size_t i = from; i < to; ++i) {
-        if (i + kAhead < to) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
+        if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
         action(View(entries_[i]));
       }
       return;
@@ -96,8 +96,8 @@ class BirthBase {
     const std::size_t first_size = run_, second_size = entries_.size() - run_;
     std::size_t a = FirstRunTaken(from), b = from - a;
     for (std::size_t i = from; i < to; ++i) {
-      if (a + kAhead < first_size) __builtin_prefetch(At(first[a + kAhead].Pos()));
-      if (b + kAhead < second_size) __builtin_prefetch(At(second[b + kAhead].Pos()));
+      if (a + kAhead < first_size) Prefetch(first[a + kAhead]);
+      if (b + kAhead < second_size) Prefetch(second[b + kAhead]);
       if (a < first_size && (b >= second_size || !Less(second[b], first[a])))
         action(View(first[a++]));
       else
@@ -124,6 +124,12 @@ class BirthBase {
     return blocks_[pos / kBlock].get() + pos % kBlock;
   }
   BirthRecordView View(const Entry& e) const;
+  // Asks for the cache lines of a record's bytes (most records span two).
+  void Prefetch(const Entry& e) const {
+    const char* p = At(e.Pos());
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 63);
+  }
   std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
   // The part of the Name the key compares, as CompareKeys slices it.
   std::string_view SliceOf(const Entry& e) const {
