@@ -135,10 +135,10 @@ std::size_t BirthBase::FirstRunTaken(std::size_t places) const {
   // and the first places - a of the second, for the smallest a at which
   // the second run's last record taken goes before the first run's next.
   const Entry* first = entries_.data();
-  const Entry* second = first + run_;
-  const std::size_t second_size = entries_.size() - run_;
+  const Entry* second = later_.data();
+  const std::size_t second_size = later_.size();
   std::size_t lo = places > second_size ? places - second_size : 0;
-  std::size_t hi = std::min(places, run_);
+  std::size_t hi = std::min(places, entries_.size());
   while (lo < hi) {
     const std::size_t mid = lo + (hi - lo) / 2;  // mid < places: the second run gives one
     if (!Less(second[places - mid - 1], first[mid]))
@@ -150,10 +150,12 @@ std::size_t BirthBase::FirstRunTaken(std::size_t places) const {
 }
 
 void BirthBase::MergeRuns() {
-  if (run_ == 0) return;
-  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(run_),
+  if (later_.empty()) return;
+  const std::size_t middle = entries_.size();
+  entries_.insert(entries_.end(), later_.begin(), later_.end());
+  std::vector<Entry>().swap(later_);
+  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
                      entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
-  run_ = 0;
 }
 
 void BirthBase::Append(BirthBase& later) {
@@ -163,27 +165,25 @@ void BirthBase::Append(BirthBase& later) {
   Order();
   later.MergeRuns();
   later.Order();
-  const std::size_t middle = entries_.size();
   // The later records' bytes move with their blocks, which follow this
   // collection's own.
   const std::uint64_t shift = std::uint64_t{blocks_.size()} * kBlock;
   for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
   if (!later.blocks_.empty()) block_used_ = later.block_used_;
-  entries_.reserve(middle + later.entries_.size());
-  for (Entry e : later.entries_) {
+  for (Entry& e : later.entries_) {
     const std::uint64_t pos = e.Pos() + shift;
     e.pos_low = static_cast<std::uint32_t>(pos);
     e.pos_high = static_cast<std::uint8_t>(pos >> 32);
-    entries_.push_back(e);
   }
+  if (entries_.empty())
+    entries_.swap(later.entries_);
+  else
+    later_.swap(later.entries_);
   std::vector<Entry>().swap(later.entries_);
   std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
   later.block_used_ = kBlock;
   later.ordered_ = true;
   numbers_only_ = numbers_only_ && later.numbers_only_;
   later.numbers_only_ = true;
-  // Runs already in order one after the other are one run.
-  if (middle > 0 && middle < entries_.size() && Less(entries_[middle], entries_[middle - 1]))
-    run_ = middle;
   ordered_ = true;
 }

@@ -51,7 +51,7 @@ class BirthBase {
   BirthBase& operator=(const BirthBase&) = delete;
 
   void Insert(const BirthRecord& record);
-  std::size_t Count() const { return entries_.size(); }
+  std::size_t Count() const { return entries_.size() + later_.size(); }
   // Room for about `count` records (a hint; the collection grows past it).
   void Reserve(std::size_t count) { entries_.reserve(count); }
 
@@ -70,7 +70,7 @@ class BirthBase {
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
-    ForEachIn(0, entries_.size(), action);
+    ForEachIn(0, Count(), action);
   }
   // Visits the records from place `from` up to `to` of the order.  Once
   // the collection is ordered (Order), ranges may be visited by several
@@ -78,11 +78,11 @@ class BirthBase {
   template <class Action>
   void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
-    to = to < entries_.size() ? to : entries_.size();
+    to = to < Count() ? to : Count();
     // In sorted order the records lie all over the arena: ask for the
     // bytes of a record some steps ahead so they are there when needed.
     constexpr std::size_t kAhead = 16;
-    if (run_ == 0) {
+    if (later_.empty()) {
       for (std::size_t i = from; i < to; ++i) {
         if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
         action(View(entries_[i]));
@@ -92,8 +92,8 @@ class BirthBase {
     // Two ordered runs: places from..to of their merge, the first run's
     // record first where keys are equal.
     const Entry* first = entries_.data();
-    const Entry* second = first + run_;
-    const std::size_t first_size = run_, second_size = entries_.size() - run_;
+    const Entry* second = later_.data();
+    const std::size_t first_size = entries_.size(), second_size = later_.size();
     std::size_t a = FirstRunTaken(from), b = from - a;
     for (std::size_t i = from; i < to; ++i) {
       if (a + kAhead < first_size) Prefetch(first[a + kAhead]);
@@ -150,9 +150,9 @@ class BirthBase {
   std::size_t block_used_ = kBlock;  // bytes used in the last block
   bool ordered_ = true;
   bool numbers_only_ = true;  // no key so far compares a slice of the Name
-  // When not 0: entries_ holds two ordered runs, [0, run_) and the rest,
-  // whose merge is the order.
-  std::size_t run_ = 0;
+  // When not empty: a second ordered run, of records taken after those in
+  // entries_; the merge of the two is the order.
+  std::vector<Entry> later_;
 };
 
 #endif  // MORVELT_BASE_BIRTHBASE_H_
