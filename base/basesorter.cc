@@ -180,7 +180,9 @@ bool WriteRecords(FileReplacement& file, BirthBase& base) {
     std::pair<std::size_t, RecordText> theirs;
     if (!mine) {
       std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&]() { return next == chunk || (!made.empty() && made.front().first == chunk); });
+      changed.wait(lock, [&]() {
+        return next == chunk || (!made.empty() && made.front().first == chunk);
+      });
       if (next == chunk) {
         ++next;
         mine = true;
