@@ -342,8 +342,9 @@ BaseSorter::~BaseSorter() {
 
 void BaseSorter::Load() {
   // A record in the sorter's layout takes some 60 bytes and more; room for
-  // one per 48 bytes saves growing the index step by step.  The first part
-  // gets room for all: the second part's records join it.
+  // one per 48 bytes saves growing the index step by step (room that is
+  // never used costs no memory).  The first part gets room for all: it is
+  // the only one when the base is not split.
   const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
   BirthBase later(&SortKeyOf);
   std::vector<ShortStr> unsafe[2];
