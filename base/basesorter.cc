@@ -120,12 +120,14 @@ class RecordText {
 };
 
 // Writes the header and the records of `base` in order into `file`,
-// checking every write.  The records go in chunks of a fixed number: a
-// second thread makes the text of every other chunk while this one makes
-// its own and writes them all in order, so at most three chunks' text is
-// held at a time.
+// checking every write.  The records go in chunks of a fixed number, each
+// made into text by whichever thread takes it first: a second thread makes
+// chunk after chunk, a few ahead at most, while this one writes them all in
+// order and makes the next chunk itself whenever the second thread has not
+// taken it yet.  At most a few chunks' text is held at a time.
 bool WriteRecords(FileReplacement& file, BirthBase& base) {
   constexpr std::size_t kChunk = 4096;
+  constexpr std::size_t kAhead = 3;  // chunks the second thread may hold made
   base.Order();
   const std::size_t chunks = (base.Count() + kChunk - 1) / kChunk;
   auto make = [&base](std::size_t chunk, RecordText& text) {
@@ -135,19 +137,24 @@ bool WriteRecords(FileReplacement& file, BirthBase& base) {
 
   std::mutex mutex;
   std::condition_variable changed;
+  // Chunks before `next` are taken; the first (with the header) is this
+  // thread's.
+  std::size_t next = chunks > 0 ? 1 : 0;
   std::deque<std::pair<std::size_t, RecordText>> made;  // by the second thread, in order
-  std::vector<RecordText> spare(2);                     // for it to fill
+  std::vector<RecordText> spare(kAhead);                // for it to fill
   bool stop = false;
   std::thread other;
   if (chunks > 1) {
     try {
       other = std::thread([&]() {
-        for (std::size_t chunk = 1; chunk < chunks; chunk += 2) {
+        for (;;) {
           RecordText text;
+          std::size_t chunk;
           {
             std::unique_lock<std::mutex> lock(mutex);
-            changed.wait(lock, [&]() { return stop || !spare.empty(); });
-            if (stop) return;
+            changed.wait(lock, [&]() { return stop || next >= chunks || !spare.empty(); });
+            if (stop || next >= chunks) return;
+            chunk = next++;
             text = std::move(spare.back());
             spare.pop_back();
           }
@@ -169,23 +176,31 @@ bool WriteRecords(FileReplacement& file, BirthBase& base) {
   for (std::string_view line : kHeader) own.Line(line);
   bool ok = true;
   for (std::size_t chunk = 0; ok && chunk < chunks; ++chunk) {
-    if (chunk % 2 == 0 || !other.joinable()) {
+    bool mine = chunk == 0;
+    std::pair<std::size_t, RecordText> theirs;
+    if (!mine) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&]() {
+        return next == chunk || (!made.empty() && made.front().first == chunk);
+      });
+      if (next == chunk) {
+        ++next;
+        mine = true;
+      } else {
+        theirs = std::move(made.front());
+        made.pop_front();
+      }
+    }
+    if (mine) {
       make(chunk, own);
       ok = file.Write(std::string_view(own.data(), own.size()));
       own.Clear();
       continue;
     }
-    std::pair<std::size_t, RecordText> next;
-    {
-      std::unique_lock<std::mutex> lock(mutex);
-      changed.wait(lock, [&]() { return !made.empty(); });
-      next = std::move(made.front());
-      made.pop_front();
-    }
-    ok = file.Write(std::string_view(next.second.data(), next.second.size()));
+    ok = file.Write(std::string_view(theirs.second.data(), theirs.second.size()));
     {
       std::lock_guard<std::mutex> lock(mutex);
-      spare.push_back(std::move(next.second));
+      spare.push_back(std::move(theirs.second));
     }
     changed.notify_all();
   }
@@ -327,8 +342,9 @@ BaseSorter::~BaseSorter() {
 
 void BaseSorter::Load() {
   // A record in the sorter's layout takes some 60 bytes and more; room for
-  // one per 48 bytes saves growing the index step by step.  The first part
-  // gets room for all: the second part's records join it.
+  // one per 48 bytes saves growing the index step by step (room that is
+  // never used costs no memory).  The first part gets room for all: it is
+  // the only one when the base is not split.
   const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
   BirthBase later(&SortKeyOf);
   std::vector<ShortStr> unsafe[2];
@@ -339,9 +355,9 @@ void BaseSorter::Load() {
       if (!ReadsBackAsWritten(r.Record())) unsafe[part].push_back(r.Record().Name);
       into.Insert(r.Record());
     }
-    // Each part is sorted on its own thread (keys that are numbers alone
-    // are counted once both parts are in).
-    if (!into.NumbersOnly()) into.Order();
+    // Each part is sorted on its own thread; the two are merged as the new
+    // base is written.
+    into.Order();
   });
   if (parts == 2) base_->Append(later);
   unsafe_ = std::move(unsafe[0]);

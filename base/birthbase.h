@@ -9,7 +9,7 @@
 // costs O(1); the order is made with one stable sort, O(n log n), when the
 // records are first visited, or by counting, O(n), when every key is a
 // number alone.  Two collections filled at once (each by its own thread)
-// are joined by one merge.
+// are joined as two ordered runs, merged while the records are visited.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
@@ -51,7 +51,7 @@ class BirthBase {
   BirthBase& operator=(const BirthBase&) = delete;
 
   void Insert(const BirthRecord& record);
-  std::size_t Count() const { return entries_.size(); }
+  std::size_t Count() const { return entries_.size() + later_.size(); }
   // Room for about `count` records (a hint; the collection grows past it).
   void Reserve(std::size_t count) { entries_.reserve(count); }
 
@@ -61,15 +61,16 @@ class BirthBase {
   // by counting, O(n).
   bool NumbersOnly() const { return numbers_only_; }
   // Takes every record of `later` as if inserted after this collection's
-  // own, and leaves `later` empty.  Both are ordered first and the two runs
-  // merged (or, for keys that are numbers alone, put end to end and
-  // counted), so records with equal keys keep their order.
+  // own, and leaves `later` empty.  Both are ordered first; the two runs
+  // are then merged as the records are visited (or at once, by the next
+  // Insert), a record of this collection going before a record of `later`
+  // with an equal key, so records with equal keys keep their order.
   void Append(BirthBase& later);
 
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
-    ForEachIn(0, entries_.size(), action);
+    ForEachIn(0, Count(), action);
   }
   // Visits the records from place `from` up to `to` of the order.  Once
   // the collection is ordered (Order), ranges may be visited by several
@@ -77,12 +78,30 @@ class BirthBase {
   template <class Action>
   void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
+    to = to < Count() ? to : Count();
     // In sorted order the records lie all over the arena: ask for the
     // bytes of a record some steps ahead so they are there when needed.
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = from; i < to && i < entries_.size(); ++i) {
-      if (i + kAhead < to) __builtin_prefetch(At(entries_[i + kAhead].Pos()));
-      action(View(entries_[i]));
+    if (later_.empty()) {
+      for (std::size_t i = from; i < to; ++i) {
+        if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
+        action(View(entries_[i]));
+      }
+      return;
+    }
+    // Two ordered runs: places from..to of their merge, the first run's
+    // record first where keys are equal.
+    const Entry* first = entries_.data();
+    const Entry* second = later_.data();
+    const std::size_t first_size = entries_.size(), second_size = later_.size();
+    std::size_t a = FirstRunTaken(from), b = from - a;
+    for (std::size_t i = from; i < to; ++i) {
+      if (a + kAhead < first_size) Prefetch(first[a + kAhead]);
+      if (b + kAhead < second_size) Prefetch(second[b + kAhead]);
+      if (a < first_size && (b >= second_size || !Less(second[b], first[a])))
+        action(View(first[a++]));
+      else
+        action(View(second[b++]));
     }
   }
 
@@ -105,6 +124,12 @@ class BirthBase {
     return blocks_[pos / kBlock].get() + pos % kBlock;
   }
   BirthRecordView View(const Entry& e) const;
+  // Asks for the cache lines of a record's bytes (most records span two).
+  void Prefetch(const Entry& e) const {
+    const char* p = At(e.Pos());
+    __builtin_prefetch(p);
+    __builtin_prefetch(p + 63);
+  }
   std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
   // The part of the Name the key compares, as CompareKeys slices it.
   std::string_view SliceOf(const Entry& e) const {
@@ -113,6 +138,11 @@ class BirthBase {
     return name.substr(from, e.key.name_length);
   }
   bool Less(const Entry& a, const Entry& b) const;
+  // How many of the first `places` records of the merge of the two runs
+  // come from the first run.
+  std::size_t FirstRunTaken(std::size_t places) const;
+  // Merges the two runs into one.
+  void MergeRuns();
 
   RecordKeyOf key_of_;
   std::vector<Entry> entries_;
@@ -120,6 +150,9 @@ class BirthBase {
   std::size_t block_used_ = kBlock;  // bytes used in the last block
   bool ordered_ = true;
   bool numbers_only_ = true;  // no key so far compares a slice of the Name
+  // When not empty: a second ordered run, of records taken after those in
+  // entries_; the merge of the two is the order.
+  std::vector<Entry> later_;
 };
 
 #endif  // MORVELT_BASE_BIRTHBASE_H_

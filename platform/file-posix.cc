@@ -223,6 +223,17 @@ bool File::Flush() {
   return true;
 }
 
+void File::StartFlush(std::int64_t from, std::int64_t n) {
+#if defined(__linux__)
+  // Starts the write-back of the range; a failure here is left for Flush.
+  if (fd_ >= 0 && from >= 0 && n > 0)
+    (void)::sync_file_range(static_cast<int>(fd_), from, n, SYNC_FILE_RANGE_WRITE);
+#else
+  (void)from;
+  (void)n;
+#endif
+}
+
 bool File::Close() {
   if (fd_ < 0) return true;
   int r = ::close(static_cast<int>(fd_));

@@ -201,6 +201,10 @@ bool File::Flush() {
   return true;
 }
 
+// Windows writes cached data back on its own schedule; FlushFileBuffers
+// alone waits for it.
+void File::StartFlush(std::int64_t, std::int64_t) {}
+
 bool File::Close() {
   if (fd_ < 0) return true;
   BOOL ok = CloseHandle(AsHandle(fd_));

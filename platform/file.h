@@ -51,6 +51,12 @@ class File {
   bool Truncate(std::int64_t size);
   // Pushes written data to the disk.
   bool Flush();
+  // Asks the system to begin writing `n` bytes of written data from offset
+  // `from` on to the disk without waiting for it, so that a later Flush
+  // has less left to wait for.  Only a hint: nothing is reported, Flush
+  // still has to follow, and where the system has no such request it does
+  // nothing.
+  void StartFlush(std::int64_t from, std::int64_t n);
   bool Close();
   int Error() const { return error_; }
   // The path the file was opened under, after resolution.

@@ -3,6 +3,8 @@
 namespace {
 
 constexpr int kWriteFault = 101;
+// How many written bytes gather before the disk is asked to take them.
+constexpr std::int64_t kStartFlushEvery = std::int64_t{8} << 20;
 
 }  // namespace
 
@@ -38,9 +40,19 @@ bool FileReplacement::Fail(int err) {
   return false;
 }
 
+bool FileReplacement::WriteFile(const char* data, std::size_t n) {
+  if (!file_.Write(data, n)) return Fail(file_.Error());
+  written_ += static_cast<std::int64_t>(n);
+  if (written_ - flush_started_ >= kStartFlushEvery) {
+    file_.StartFlush(flush_started_, written_ - flush_started_);
+    flush_started_ = written_;
+  }
+  return true;
+}
+
 bool FileReplacement::FlushBuffer() {
   if (!ok()) return false;
-  if (!buf_.empty() && !file_.Write(buf_.data(), buf_.size())) Fail(file_.Error());
+  if (!buf_.empty()) WriteFile(buf_.data(), buf_.size());
   buf_.clear();
   return ok();
 }
@@ -49,8 +61,7 @@ bool FileReplacement::Write(std::string_view bytes) {
   if (!ok() || done_) return false;
   // A block of a buffer's size or more goes straight to the file.
   if (buf_.empty() && bytes.size() >= flush_at_) {
-    if (!file_.Write(bytes.data(), bytes.size())) return Fail(file_.Error());
-    return true;
+    return WriteFile(bytes.data(), bytes.size());
   }
   buf_.append(bytes);
   if (buf_.size() >= flush_at_) return FlushBuffer();

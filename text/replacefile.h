@@ -7,6 +7,7 @@
 #define MORVELT_TEXT_REPLACEFILE_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -50,12 +51,18 @@ class FileReplacement {
  private:
   bool Fail(int err);
   bool FlushBuffer();
+  // Writes bytes to the temporary file; every few megabytes the system is
+  // asked to start putting them on the disk, so that Commit's flush has
+  // less to wait for.
+  bool WriteFile(const char* data, std::size_t n);
 
   std::string name_;
   std::string temp_;
   platform::File file_;
   std::string buf_;
   std::size_t flush_at_;
+  std::int64_t written_ = 0;        // bytes written to the temporary file
+  std::int64_t flush_started_ = 0;  // of which the disk was asked to take
   int error_ = 0;
   bool done_ = false;  // committed or abandoned
   bool committed_ = false;

@@ -47,6 +47,47 @@ TEST(FileReplacement, CommitReplacesTheFileWhole) {
   EXPECT_EQ(ReadFile(dir / "new.txt"), "");
 }
 
+TEST(FileReplacement, LargeTextIsWrittenWholeInAnyBlocks) {
+  // Tens of megabytes, as a large base is written: in large blocks that go
+  // straight to the file and in lines that are gathered, the disk being
+  // asked to take them every few megabytes on the way.
+  testutil::TempDir dir;
+  const std::string name = dir / "base.lst";
+  WriteFile(name, "old");
+  std::string expected;
+  {
+    FileReplacement out(name);
+    ASSERT_TRUE(out.ok());
+    for (int i = 0; expected.size() < (20u << 20); ++i) {
+      const std::string block(i % 3 == 0 ? 300000 : 1000, static_cast<char>('a' + i % 26));
+      ASSERT_TRUE(out.Write(block));
+      ASSERT_TRUE(out.WriteLine(std::to_string(i)));
+      expected += block + std::to_string(i) + "\r\n";
+    }
+    EXPECT_EQ(ReadFile(name), "old");
+    ASSERT_TRUE(out.Commit());
+  }
+  EXPECT_TRUE(ReadFile(name) == expected);
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"base.lst"});
+
+  // A full disk after the disk was first asked to take the text still
+  // leaves the old file.
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  WriteFile(name, "old");
+  bool ok = true;
+  {
+    testutil::FileSizeLimit limit(12 << 20);
+    FileReplacement out(name);
+    for (std::size_t at = 0; ok && at < expected.size(); at += 500000)
+      ok = out.Write(std::string_view(expected).substr(at, 500000));
+    if (ok) ok = out.Commit();
+    EXPECT_EQ(out.Error(), 101);
+  }
+  EXPECT_FALSE(ok);
+  EXPECT_EQ(ReadFile(name), "old");
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"base.lst"});
+}
+
 // The new file keeps the permissions of the one it replaces (a private
 // file stays private); the system decides them for a file that is new.
 TEST(FileReplacement, KeepsThePermissionsOfTheReplacedFile) {
