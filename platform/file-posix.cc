@@ -13,6 +13,19 @@
 
 namespace platform {
 
+int LockWholeFile(int fd, int type) {
+  struct flock fl {};
+  fl.l_type = static_cast<short>(type);
+  fl.l_whence = SEEK_SET;
+  fl.l_start = 0;
+  fl.l_len = 0;
+#ifdef F_OFD_SETLK
+  const int r = ::fcntl(fd, F_OFD_SETLK, &fl);
+  if (r == 0 || errno != EINVAL) return r;
+#endif
+  return ::fcntl(fd, F_SETLK, &fl);
+}
+
 namespace {
 
 // The DOS run-time number of an errno value.
@@ -88,18 +101,7 @@ bool FindNoCase(const std::string& dir, const std::string& name, std::string* fo
 // lock exclusively; readers share, as two readers that deny writing share
 // a file on Win32.  A file system without locks gives no lock and no error.
 bool LockFile(int fd, bool exclusive) {
-  struct flock fl {};
-  fl.l_type = static_cast<short>(exclusive ? F_WRLCK : F_RDLCK);
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  int r;
-#ifdef F_OFD_SETLK
-  r = ::fcntl(fd, F_OFD_SETLK, &fl);
-  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
-#else
-  r = ::fcntl(fd, F_SETLK, &fl);
-#endif
+  const int r = LockWholeFile(fd, exclusive ? F_WRLCK : F_RDLCK);
   if (r != 0 && (errno == EAGAIN || errno == EACCES)) return false;
   if (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0 && errno == EWOULDBLOCK) return false;
   return true;

@@ -19,18 +19,7 @@ enum class Lock { Taken, Busy, Unsupported };
 // conflicts too, and it ends with the last descriptor of that open file:
 // with the process, however the process ends.
 Lock TryLock(int fd) {
-  struct flock fl {};
-  fl.l_type = F_WRLCK;
-  fl.l_whence = SEEK_SET;
-  fl.l_start = 0;
-  fl.l_len = 0;
-  int r;
-#ifdef F_OFD_SETLK
-  r = ::fcntl(fd, F_OFD_SETLK, &fl);
-  if (r != 0 && errno == EINVAL) r = ::fcntl(fd, F_SETLK, &fl);
-#else
-  r = ::fcntl(fd, F_SETLK, &fl);
-#endif
+  const int r = LockWholeFile(fd, F_WRLCK);
   if (r == 0) return Lock::Taken;
   if (errno == EAGAIN || errno == EACCES) return Lock::Busy;
   return Lock::Unsupported;
