@@ -55,6 +55,21 @@ inline Date DayFromToday(int days, int years = 0) {
   return Date{t.tm_mday, t.tm_mon + 1, t.tm_year + 1900};
 }
 
+// The lines of a run log's text without their time stamps (header lines
+// included as they are).
+inline std::vector<std::string> LogLinesOf(const std::string& log) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0; at < log.size();) {
+    std::size_t end = log.find("\r\n", at);
+    if (end == std::string::npos) end = log.size();
+    std::string line = log.substr(at, end - at);
+    if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ') line = line.substr(9);
+    lines.push_back(line);
+    at = end + 2;
+  }
+  return lines;
+}
+
 inline std::string Two(int v) { return (v < 10 ? "0" : "") + std::to_string(v); }
 // DD/MM/YYYY
 inline std::string DateText(const Date& d) {
@@ -110,20 +125,7 @@ class Station {
 
   // The run log's lines without their time stamps (header and footer
   // lines included as they are).
-  std::vector<std::string> LogLines() const {
-    std::vector<std::string> lines;
-    const std::string log = ReadFile(dir_ / "MORVELT.LOG");
-    std::size_t at = 0;
-    while (at < log.size()) {
-      std::size_t end = log.find("\r\n", at);
-      if (end == std::string::npos) end = log.size();
-      std::string line = log.substr(at, end - at);
-      if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ') line = line.substr(9);
-      lines.push_back(line);
-      at = end + 2;
-    }
-    return lines;
-  }
+  std::vector<std::string> LogLines() const { return LogLinesOf(ReadFile(dir_ / "MORVELT.LOG")); }
   bool Logged(const std::string& text) const {
     for (const std::string& l : LogLines())
       if (l == text) return true;

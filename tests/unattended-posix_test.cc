@@ -29,6 +29,7 @@
 namespace {
 
 namespace fs = std::filesystem;
+using testutil::LogLinesOf;
 using testutil::LogText;
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -90,20 +91,6 @@ bool WaitFor(Ready ready) {
 }
 
 int DevNull(int flags) { return open("/dev/null", flags); }
-
-// The lines of a run log without their time stamps.
-std::vector<std::string> LogLinesOf(const std::string& log) {
-  std::vector<std::string> lines;
-  for (std::size_t at = 0; at < log.size();) {
-    std::size_t end = log.find("\r\n", at);
-    if (end == std::string::npos) end = log.size();
-    std::string line = log.substr(at, end - at);
-    if (line.size() > 9 && line[2] == ':' && line[5] == ':' && line[8] == ' ') line = line.substr(9);
-    lines.push_back(line);
-    at = end + 2;
-  }
-  return lines;
-}
 
 // A run killed while it holds the flag (SIGKILL gives it no chance to drop
 // it; SIGINT ends it through its stop handler, which leaves the flag too)
