@@ -15,6 +15,35 @@ constexpr std::string_view kCardOrigin = "Morvelt1.01.08/WiN32";
 
 }  // namespace
 
+// The journal as PostToAreas sees it for the card being posted.
+class CardMaker::JournalAreas : public PostJournal {
+ public:
+  JournalAreas(CardMaker& maker, const ShortStr& name, const ShortStr& address)
+      : maker_(maker), name_(name), address_(address) {}
+
+  bool Has(std::string_view area) override {
+    if (!maker_.journal_->Has(Key(area))) return false;
+    ++maker_.skipped_count_;
+    return true;
+  }
+
+  void Stored(std::string_view area) override {
+    CardJournal& journal = *maker_.journal_;
+    if (journal.Add(Key(area))) return;
+    Log(1, Msg(msgCardJournalFailed, journal.Path()).view());
+    DeferRunError(journal.Error(), "writing", journal.Path());
+  }
+
+ private:
+  std::string Key(std::string_view area) const {
+    return CardJournal::Key(area, name_.view(), address_.view());
+  }
+
+  CardMaker& maker_;
+  const ShortStr& name_;
+  const ShortStr& address_;
+};
+
 int ZodiacIndex(int month, int day) {
   int index = month + (day > 21 ? 1 : 0);
   return index == 13 ? 1 : index;
@@ -79,11 +108,33 @@ ShortStr CardMaker::ChooseTemplate() {
 void CardMaker::Run() {
   Log(1, Msg(msgCardsStart).view());
   today_ = TodayDate();
+  journal_ = std::make_unique<CardJournal>(CardJournalPath(cfg::LogFileName.view()),
+                                           FormatDayNumber(TodayDayNumber(), kDdMmYyyy).view());
+  journal_->Load();
   while (base_->Read()) {
     const BirthRecord& rec = base_->Record();
-    if (IsCardDay(rec.BirthDay.view(), today_)) MakeCard(rec);
+    if (!IsCardDay(rec.BirthDay.view(), today_)) continue;
+    if (StoredInEveryArea(rec)) continue;
+    MakeCard(rec);
+  }
+  if (skipped_count_ > 0) {
+    const ShortStr args = IntToText(skipped_count_) + "#" + journal_->Path();
+    Log(1, Msg(msgCardsSkipped, args.view()).view());
   }
   Log(1, Msg(msgCommandDone).view());
+}
+
+bool CardMaker::StoredInEveryArea(const BirthRecord& rec) {
+  const std::string_view areas = cfg::PostCardMsgArea.view();
+  const int n = AreaCount(areas);
+  int stored = 0;
+  for (int i = 1; i <= n; ++i) {
+    const ShortStr area = AreaName(areas, i);
+    if (journal_->Has(CardJournal::Key(area.view(), rec.Name.view(), rec.Address.view()))) ++stored;
+  }
+  if (n == 0 || stored < n) return false;
+  skipped_count_ += n;
+  return true;
 }
 
 void CardMaker::MakeCard(const BirthRecord& rec) {
@@ -111,8 +162,9 @@ void CardMaker::PostCard() {
   header_.Flags = cfg::PostCardMsgFlags;
   if (!NamesAnyArea(cfg::PostCardMsgArea.view()))
     FatalError(9, Msg(msgNoArea, "").view());
+  JournalAreas journal(*this, header_.ToName, header_.ToAddr);
   PostToAreas(*post_, header_, cfg::PostCardMsgArea.view(), cfg::PostBadAreaWait, lines_,
-              cfg::PostCardFlag.view());
+              cfg::PostCardFlag.view(), &journal);
   ++card_count_;
   lines_.clear();
 }

@@ -1,7 +1,9 @@
 // CARD: a greeting card to every person of the base whose birthday is
 // today, made from a card template chosen by the zodiac period of the day
 // or at random, and posted, addressed to the person, into every area of
-// PostCard.Msg.Area.
+// PostCard.Msg.Area.  A card is sent once a day: the cards stored today
+// are kept in a journal beside the run log (CardJournal), and a later run
+// of the same day posts only those that are not in it.
 #ifndef MORVELT_COMMANDS_CARDMAKER_H_
 #define MORVELT_COMMANDS_CARDMAKER_H_
 
@@ -10,6 +12,7 @@
 #include <random>
 #include <string_view>
 
+#include "commands/cardjournal.h"
 #include "commands/posting.h"
 #include "post/fpost.h"
 #include "templates/templates.h"
@@ -49,10 +52,17 @@ class CardMaker {
   // such word.
   ShortStr ChooseTemplate();
   std::int32_t CardCount() const { return card_count_; }
+  // Cards (person and area) left out because they were stored earlier today.
+  std::int32_t SkippedCount() const { return skipped_count_; }
 
  private:
+  class JournalAreas;
+
   void MakeCard(const BirthRecord& rec);
   void PostCard();
+  // True when the card to `rec` is in the journal for every area (then
+  // they count as skipped).
+  bool StoredInEveryArea(const BirthRecord& rec);
 
   TemplateLines lines_;
   std::unique_ptr<PostArea> post_;
@@ -62,6 +72,8 @@ class CardMaker {
   Today today_;
   std::mt19937 random_;
   std::int32_t card_count_ = 0;
+  std::int32_t skipped_count_ = 0;
+  std::unique_ptr<CardJournal> journal_;
 };
 
 #endif  // MORVELT_COMMANDS_CARDMAKER_H_

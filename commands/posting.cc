@@ -1,11 +1,13 @@
 #include "commands/posting.h"
 
 #include <limits>
+#include <string>
 
 #include "calendar/calendar.h"
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/process.h"
 #include "text/strings.h"
 
 ShortStr RobotTearline() { return ShortStr("Morvelt - new version on ") + kReleaseAddress; }
@@ -67,4 +69,33 @@ bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view are
   Log(1, Msg(msgAreaSkipped).view());
   post.ReleaseArea();
   return false;
+}
+
+namespace {
+
+std::int32_t g_posted = 0;
+std::int32_t g_not_posted = 0;
+
+struct DeferredRunError {
+  int code = 0;
+  std::string operation;
+  std::string file;
+};
+DeferredRunError g_deferred;
+
+}  // namespace
+
+void CountPosted() { ++g_posted; }
+void CountNotPosted() { ++g_not_posted; }
+std::int32_t PostedCount() { return g_posted; }
+std::int32_t NotPostedCount() { return g_not_posted; }
+
+void DeferRunError(int code, std::string_view operation, std::string_view file) {
+  if (g_deferred.code != 0 || code == 0) return;
+  g_deferred = {code, std::string(operation), std::string(file)};
+}
+
+void EndWithDeferredRunError() {
+  if (g_deferred.code == 0) return;
+  platform::RunError(g_deferred.code, g_deferred.operation, g_deferred.file);
 }

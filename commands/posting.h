@@ -50,16 +50,51 @@ ShortStr AreaName(std::string_view areas, int n);
 // and blanks names none, as an empty value does.
 bool NamesAnyArea(std::string_view areas);
 
-// Posts one message into each area named in `areas`, in order; after each
-// area that got it, touches `flag_file` when that is not empty.  A BodyLines
-// body is used up by the last area (its memory is given back while that
-// area's message grows), so it must not be needed afterwards.
+// What the run's messages came to: how many were stored, and how many
+// could not be posted or stored (an area left out, a failed store, an
+// answer not written, a request that could not be marked).
+void CountPosted();
+void CountNotPosted();
+std::int32_t PostedCount();
+std::int32_t NotPostedCount();
+
+// A failure that spoiled no message but must still end the run with its
+// run-time error number: kept (the first one) until all else is done, then
+// EndWithDeferredRunError reports it and ends the run.
+void DeferRunError(int code, std::string_view operation, std::string_view file);
+// Does nothing when no failure was kept.
+void EndWithDeferredRunError();
+
+// What a command remembers of the areas one message went to, so that a
+// later run does not post it there again.
+class PostJournal {
+ public:
+  virtual ~PostJournal() = default;
+  // True when the message was stored in `area` before: it is not posted
+  // there again.
+  virtual bool Has(std::string_view area) = 0;
+  // Called after the message is stored in `area`.
+  virtual void Stored(std::string_view area) = 0;
+};
+
+// Posts one message into each area named in `areas`, in order, leaving out
+// the areas `journal` (when given) already has; after each area that got
+// it, touches `flag_file` when that is not empty and tells the journal.
+// Every area counts as posted or not posted.  A BodyLines body is used up
+// by the last area (its memory is given back while that area's message
+// grows), so it must not be needed afterwards.
 template <class Lines>
 void PostToAreas(PostArea& post, const PostHeader& hdr, std::string_view areas,
-                 std::int32_t wait_setting, Lines& lines, std::string_view flag_file) {
+                 std::int32_t wait_setting, Lines& lines, std::string_view flag_file,
+                 PostJournal* journal = nullptr) {
   const int n = AreaCount(areas);
   for (int i = 1; i <= n; ++i) {
-    if (!OpenAreaForPost(post, hdr, AreaName(areas, i).view(), wait_setting)) continue;
+    const ShortStr area = AreaName(areas, i);
+    if (journal && journal->Has(area.view())) continue;
+    if (!OpenAreaForPost(post, hdr, area.view(), wait_setting)) {
+      CountNotPosted();
+      continue;
+    }
     post.SetHeader(hdr);
     if constexpr (std::is_same_v<Lines, BodyLines>) {
       if (i == n) {
@@ -71,8 +106,15 @@ void PostToAreas(PostArea& post, const PostHeader& hdr, std::string_view areas,
     } else {
       post.WriteBody(lines);
     }
+    const bool stored = post.Stored();
     post.ReleaseArea();
+    if (!stored) {
+      CountNotPosted();
+      continue;
+    }
+    CountPosted();
     TouchFile(flag_file);
+    if (journal) journal->Stored(area.view());
   }
 }
 

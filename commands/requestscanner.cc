@@ -1,6 +1,7 @@
 #include "commands/requestscanner.h"
 
 #include "calendar/calendar.h"
+#include "commands/posting.h"
 #include "config/keys.h"
 #include "frame/log.h"
 #include "lang/language.h"
@@ -124,8 +125,10 @@ bool RequestScanner::HandleRequest() {
 void RequestScanner::MarkHandled() {
   markTried_ = true;
   netmail_->SetAttr(MsgAttr::Received, true);
-  if (!netmail_->WriteMsgHeader())
+  if (!netmail_->WriteMsgHeader()) {
     Log(1, Msg(msgMarkFailed, RequestFileName().view()).view());
+    CountNotPosted();
+  }
 }
 
 ShortStr RequestScanner::RequestFileName() const {
@@ -144,5 +147,10 @@ bool RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateNam
     outbound_ = std::make_unique<MsgDirBase>();
     outbound_->OpenArea(outboundPath_);
   }
-  return WriteAnswer(templateName, answer_, *outbound_, killSent_);
+  const bool stored = WriteAnswer(templateName, answer_, *outbound_, killSent_);
+  if (stored)
+    CountPosted();
+  else
+    CountNotPosted();
+  return stored;
 }

@@ -5,8 +5,6 @@
 #include "platform/clock.h"
 #include "text/strings.h"
 
-std::uint32_t LastMsgIdSerial = 0;
-
 namespace {
 
 std::int16_t ToField(std::string_view word) {
@@ -303,17 +301,17 @@ std::uint32_t MsgIdSerialValue(const MsgDateTime& dt) {
   return static_cast<std::uint32_t>(v & 0xFFFFFFFFu);
 }
 
+std::uint32_t NextMsgIdSerial(std::uint32_t clock, std::uint32_t last) {
+  // The serials run round the 32-bit circle once in 2^25 seconds: "after"
+  // means less than half the circle ahead.
+  const std::uint32_t ahead = clock - last;
+  return ahead != 0 && ahead < 0x80000000u ? clock : last + 1;
+}
+
 ShortStr NewMsgIdSerial() {
-  std::uint32_t v;
-  for (;;) {
-    MsgDateTime now;
-    GetMsgNow(now);
-    v = MsgIdSerialValue(now);
-    if (v != LastMsgIdSerial) break;
-    platform::SleepMs(1);
-  }
-  LastMsgIdSerial = v;
-  return HexStr32(v);
+  MsgDateTime now;
+  GetMsgNow(now);
+  return NewMsgIdSerialAt(MsgIdSerialValue(now));
 }
 
 void StrToWord(std::uint16_t& w, std::string_view text) {

@@ -132,6 +132,7 @@ bool PostArea::OpenBase() {
 
 void PostArea::SetHeader(const PostHeader& hdr) {
   msg_created_ = false;
+  stored_ = is_text_;
   if (is_text_ || !base_ || !open_) return;
   if (!base_->CreateMsg()) {
     WarningLine(kCreateMsgWarning);
@@ -170,8 +171,11 @@ void PostArea::FinishBody() {
   if (is_text_ || !msg_created_) return;
   base_->WriteLine("--- " + tearline_);
   base_->WriteLine(" * Origin: " + origin_);
-  if (!base_->WriteMsg()) WarningLine(kWriteMsgWarning);
-  if (!base_->CloseMsg()) StdoutLine(kCloseMsgWarning);
+  const bool written = base_->WriteMsg();
+  if (!written) WarningLine(kWriteMsgWarning);
+  const bool closed = base_->CloseMsg();
+  if (!closed) StdoutLine(kCloseMsgWarning);
+  stored_ = written && closed;
   msg_created_ = false;
 }
 

@@ -81,6 +81,9 @@ class PostArea {
 
   void WriteBodyLine(std::string_view line);
   void FinishBody();
+  // True once the message of the last SetHeader is stored whole (a text
+  // area's lines are: a failure to write them ends the run).
+  bool Stored() const { return stored_; }
 
  private:
   bool AnyAreaFileExists() const;
@@ -93,6 +96,7 @@ class PostArea {
   bool selected_ = false;
   bool open_ = false;          // OpenBase succeeded
   bool msg_created_ = false;   // SetHeader created a message not yet stored
+  bool stored_ = false;        // the message of the last SetHeader is stored
   ShortStr area_tag_;
   ShortStr tearline_;
   ShortStr origin_;

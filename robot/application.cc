@@ -4,12 +4,14 @@
 #include <string>
 #include <string_view>
 
+#include "commands/posting.h"
 #include "config/config.h"
 #include "config/keys.h"
 #include "frame/busyflag.h"
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "msgbase/ftnaddr.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "text/strings.h"
@@ -136,6 +138,8 @@ Application::Application(const std::vector<ShortStr>& args) {
   // A stale flag is said on the console now and in the log once it is open.
   const bool stale = flag == BusyFlag::TakenOver;
   if (stale) Log(1, Msg(msgBusyFlagStale, kBusyFlagName).view());
+  // Only the copy that holds the flag hands out serials from the file.
+  SetMsgIdSerialFile(kMsgIdSerialFileName);
   ResetLog();
   OpenConfiguration();
   ReadBaseKeys();
@@ -154,4 +158,12 @@ Application::~Application() {
 void Application::Run() {
   Log(2, Msg(msgConfigFile, ConfigName.view()).view());
   DispatchCommand(command_);
+  if (NotPostedCount() > 0) {
+    const ShortStr counts = IntToText(PostedCount()) + "#" + IntToText(NotPostedCount());
+    Log(1, Msg(msgPostSummary, counts.view()).view());
+    exit_code_ = kExitNotAllPosted;
+  }
+  if (MsgIdSerialFileError() != 0)
+    DeferRunError(MsgIdSerialFileError(), "writing", MsgIdSerialFilePath());
+  EndWithDeferredRunError();
 }

@@ -29,12 +29,25 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Hands the run to the command's object.
+  // Hands the run to the command's object.  When a message could not be
+  // posted or stored, the last line says how many were and were not, and
+  // the exit code becomes kExitNotAllPosted.  A failure that spoiled no
+  // message (the MSGID serial file, the card journal) ends the run with its
+  // run-time error number once all else is done.
   void Run();
+  // The exit code of a run that ends normally.
+  int ExitCode() const { return exit_code_; }
 
  private:
   t_command command_ = t_command::UNKNOWN;
+  int exit_code_ = 0;
 };
+
+// The run did all it could, but at least one message could not be posted
+// or stored.
+inline constexpr int kExitNotAllPosted = 10;
+// Beside the busy flag: the last MSGID serial the station handed out.
+inline constexpr const char* kMsgIdSerialFileName = "MORVELT.SER";
 
 // The per-command work of Run; one row per command (dispatch.cc).
 void DispatchCommand(t_command command);
