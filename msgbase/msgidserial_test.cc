@@ -70,7 +70,9 @@ TEST_F(MsgIdSerialFile, RunsInTheSameHundredthAndAClockSetBackNeverRepeat) {
     NewRun(file_);
     for (int i = 0; i < run.messages; ++i) {
       const std::uint32_t s = Serial(run.clock);
-      if (count > 0) EXPECT_LT(s - previous - 1, 0x80000000u) << std::hex << s << " after " << previous;
+      if (count > 0) {
+        EXPECT_LT(s - previous - 1, 0x80000000u) << std::hex << s << " after " << previous;
+      }
       seen.insert(s);
       previous = s;
       ++count;

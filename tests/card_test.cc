@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <vector>
@@ -199,6 +200,94 @@ TEST(CardMaker, FatalSettingsWhenACardIsDue) {
     EXPECT_NE(log.find("Error [ " + std::to_string(c.code) + " ] : "), std::string::npos) << log;
     EXPECT_NE(log.find(c.logged), std::string::npos) << log;
     EXPECT_FALSE(Exists(st.path("mail"))) << c.key;
+  }
+}
+
+// The day's journal of stored cards: a second run on the same day posts
+// only the cards the first could not store, and says how many it left out.
+TEST(CardJournal, ASecondRunTheSameDayPostsOnlyTheCardsNotStored) {
+  Station st;
+  st.Key("PostCard.Msg.Area", "NETMAIL, LATER");
+  st.Key("Template.Post.Card", "CARD.TPL");
+  st.Template("CARD.TPL", "Dear @ToName!\r\n");
+  st.Base(Person("Ann", DateText(DayFromToday(0, -25)), "2:5020/101.7") +
+          Person("Bob", TodayNoYear(), "1:234/56"));
+  const std::string today = DateText(DayFromToday(0));
+
+  // LATER is not in the area list yet: those two cards are not stored.
+  auto r = st.Morvelt("CARD");
+  EXPECT_EQ(r.exit_code, 10) << r.out;
+  EXPECT_EQ(st.MsgFiles("mail/netmail").size(), 2u);
+  EXPECT_TRUE(st.Logged(LogText(msgPostSummary, "2#2")));
+  EXPECT_EQ(ReadFile(st.path("MORVELT.CRD")),
+            today + "\r\nNETMAIL\t2:5020/101.7\tAnn\r\nNETMAIL\t1:234/56\tBob\r\n");
+
+  // The sysop mends the area list and runs CARD again.
+  st.File("AREAS.LST", "NETMAIL  M mail/netmail\r\nLATER    M mail/later\r\n");
+  r = st.Morvelt("CARD");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(st.MsgFiles("mail/netmail").size(), 2u);
+  ASSERT_EQ(st.MsgFiles("mail/later").size(), 2u);
+  EXPECT_EQ(st.Message("mail/later", 2).to, "Ann");
+  EXPECT_EQ(st.Message("mail/later", 3).to, "Bob");
+  EXPECT_TRUE(st.Logged(LogText(msgCardsSkipped, "2#MORVELT.CRD")));
+
+  // A third run has nothing left to send.
+  r = st.Morvelt("CARD");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(st.MsgFiles("mail/netmail").size(), 2u);
+  EXPECT_EQ(st.MsgFiles("mail/later").size(), 2u);
+  EXPECT_TRUE(st.Logged(LogText(msgCardsSkipped, "4#MORVELT.CRD")));
+  EXPECT_FALSE(st.Logged(LogText(msgCardFor, "Ann")));
+
+  // Without the journal every card of the day goes out again.
+  std::filesystem::remove(st.path("MORVELT.CRD"));
+  r = st.Morvelt("CARD");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(st.MsgFiles("mail/netmail").size(), 4u);
+  EXPECT_EQ(st.MsgFiles("mail/later").size(), 4u);
+}
+
+TEST(CardJournal, OnlyAWholeLineOfTodaysJournalKeepsACard) {
+  const std::string today = DateText(DayFromToday(0));
+  const std::string ann = "NETMAIL\t2:5020/101.7\tAnn";
+  struct Case {
+    const char* what;
+    std::string journal;  // in the directory of the log
+    bool sent;
+  } cases[] = {
+      {"today's", today + "\r\n" + ann + "\r\n", false},
+      {"another day's", DateText(DayFromToday(-1)) + "\r\n" + ann + "\r\n", true},
+      {"a line cut short", today + "\r\n" + ann, true},
+      {"another area", today + "\r\nECHO\t2:5020/101.7\tAnn\r\n", true},
+      {"another address", today + "\r\nNETMAIL\t2:5020/101\tAnn\r\n", true},
+      {"no journal", "", true},
+      {"no date", ann + "\r\n" + ann + "\r\n", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Station st;
+    std::filesystem::create_directory(st.path("logs"));
+    st.Key("Log.File.Name", "logs\\ROBOT.LOG");
+    st.Key("Template.Post.Card", "CARD.TPL");
+    st.Template("CARD.TPL", "Dear @ToName!\r\n");
+    st.Base(Person("Ann", DateText(DayFromToday(0, -25)), "2:5020/101.7"));
+    if (!c.journal.empty()) st.File("logs/MORVELT.CRD", c.journal);
+    auto r = st.Morvelt("CARD");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+    EXPECT_EQ(st.MsgFiles("mail/netmail").size(), c.sent ? 1u : 0u);
+    const std::string kept = ReadFile(st.path("logs/MORVELT.CRD"));
+    if (c.sent) {
+      // Written anew for today, or today's with the card behind its last
+      // whole line.
+      const std::string before = c.journal.rfind(today + "\r\n", 0) == 0
+                                     ? c.journal.substr(0, c.journal.rfind("\r\n") + 2)
+                                     : today + "\r\n";
+      EXPECT_EQ(kept, before + ann + "\r\n");
+    } else {
+      EXPECT_EQ(kept, c.journal);
+    }
+    EXPECT_FALSE(Exists(st.path("MORVELT.CRD")));
   }
 }
 

@@ -377,7 +377,7 @@ TEST(Lists, AreasThatCannotBeUsedAreLeftOut) {
   auto r = st.Morvelt("ALL");
   const double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 10) << r.out;  // two areas got no list
   EXPECT_GE(seconds, 1.2);  // 600 ms for each area left out
   ASSERT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
   EXPECT_TRUE(st.Message("mail/echo", 2).ok);
@@ -408,7 +408,7 @@ TEST(Lists, FullDiskLeavesNoPartialMessageAndTheOldTextWhole) {
     const char* area;
     int exit_code;
   };
-  for (const Case c : {Case{"ECHO", 0}, Case{"TEXT", 101}}) {
+  for (const Case c : {Case{"ECHO", 10}, Case{"TEXT", 101}}) {
     SCOPED_TRACE(c.area);
     Station st;
     st.Key("Post.Msg.Area", c.area);
@@ -427,7 +427,7 @@ TEST(Lists, FullDiskLeavesNoPartialMessageAndTheOldTextWhole) {
       r = st.Morvelt("ALL");
     }
     EXPECT_EQ(r.exit_code, c.exit_code) << r.out;
-    EXPECT_EQ(r.out.find("[FPOST] : can't write msg.") != std::string::npos, c.exit_code == 0) << r.out;
+    EXPECT_EQ(r.out.find("[FPOST] : can't write msg.") != std::string::npos, c.exit_code == 10) << r.out;
     EXPECT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
     EXPECT_EQ(ReadFile(st.path("mail/echo/2.msg")), old_msg);
     EXPECT_EQ(ReadFile(st.path("list.txt")), "previous list\r\n");
@@ -437,7 +437,7 @@ TEST(Lists, FullDiskLeavesNoPartialMessageAndTheOldTextWhole) {
     std::filesystem::remove(st.path("MORVELT.BSY"));
     r = st.Morvelt("ALL");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    if (c.exit_code == 0) {
+    if (c.exit_code == 10) {
       ASSERT_EQ(st.MsgFiles("mail/echo"), (std::vector<std::string>{"2.msg", "3.msg"}));
       EXPECT_TRUE(st.Message("mail/echo", 3).ok);
     } else {

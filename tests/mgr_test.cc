@@ -321,7 +321,8 @@ std::string LongTemplate(const std::string& first) {
 }
 
 // The answers cannot be stored (the disk is full, or the outbound directory
-// is not writable): no request is lost, no partial answer is left.
+// is not writable): no request is lost, no partial answer is left, and the
+// run ends with code 10.
 class MgrStoreFailure : public Mgr {
  protected:
   void SetUp() override {
@@ -333,20 +334,29 @@ class MgrStoreFailure : public Mgr {
     add_ = Request("Ivan Petrov", "%ADD", {"@NAME Ivan Petrov", "@BIRTHDAY 07/03/1975"});
     testutil::WriteNetmail(Path("net"), 2, help_);
     testutil::WriteNetmail(Path("net"), 3, add_);
+    // Refused (its comment would read back as base keywords): the sender is
+    // to get the help text.
+    refused_ = Request("Eve", "%ADD", {"@NAME Eve", "@BIRTHDAY 01/02/1990",
+                                       "@COMMENT my BirthDay party at my Address"});
+    testutil::WriteNetmail(Path("net"), 4, refused_);
   }
 
   // What a failed run must leave: the %HELP request as it was, to be
   // answered next time; the %ADD request marked Received (its record is in
-  // the base) and kept; no answer; every failure in the log.
+  // the base) and kept; the refused %ADD request as it was, so that its
+  // sender hears back from a later run; no answer; every failure in the log.
   void ExpectRequestsKept() {
     EXPECT_TRUE(Files("out").empty());
     EXPECT_EQ(ReadFile(Path("net/2.msg")), testutil::MsgFileBytes(help_));
+    EXPECT_EQ(ReadFile(Path("net/4.msg")), testutil::MsgFileBytes(refused_));
+    EXPECT_EQ(LogCount(LogText(msgRequestRefused)), 1);
     NetmailMsg marked = add_;
     marked.attr |= 0x0004;
     EXPECT_EQ(ReadFile(Path("net/3.msg")), testutil::MsgFileBytes(marked));
     ASSERT_EQ(BaseRecords().size(), 1u);
     EXPECT_EQ(BaseRecords()[0].Name, "Ivan Petrov");
-    EXPECT_EQ(LogCount(LogText(msgAnswerFailed, "out" + testutil::Sep())), 2);
+    EXPECT_EQ(LogCount(LogText(msgAnswerFailed, "out" + testutil::Sep())), 3);
+    EXPECT_EQ(LogCount(LogText(msgPostSummary, "0#3")), 1);
     EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Olga#2:5020/77.0")), 0);
     EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Ivan Petrov#2:5020/77.0")), 0);
     EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 0);
@@ -354,23 +364,27 @@ class MgrStoreFailure : public Mgr {
     EXPECT_EQ(LogCount(LogText(msgRecordAdded, "MORVELT.LST")), 1);
   }
 
-  // The next run with room: the help request is answered and deleted, the
-  // add request is not added again.
+  // The next run with room: the help request and the refused one are
+  // answered and deleted, the add request is not added again.
   void ExpectNextRunAnswersTheHelpRequest() {
     auto r = RunMgr();
     ASSERT_EQ(r.exit_code, 0) << r.out;
     EXPECT_EQ(BaseRecords().size(), 1u);
-    ASSERT_EQ(Files("out"), std::vector<std::string>{"2.msg"});
-    StoredMsg a = testutil::ReadStoredMsg(Path("out/2.msg"));
-    EXPECT_TRUE(a.ok);
-    EXPECT_EQ(a.to, "Olga");
-    EXPECT_FALSE(testutil::Exists(Path("net/2.msg")));
-    EXPECT_TRUE(testutil::Exists(Path("net/3.msg")));
+    ASSERT_EQ(Files("out"), (std::vector<std::string>{"2.msg", "3.msg"}));
+    const char* to[] = {"Olga", "Eve"};
+    for (int i = 0; i < 2; ++i) {
+      StoredMsg a = testutil::ReadStoredMsg(Path("out/" + std::to_string(i + 2) + ".msg"));
+      EXPECT_TRUE(a.ok);
+      EXPECT_EQ(a.to, to[i]);
+      EXPECT_EQ(a.subject, "How add record to BirthDay base.");
+    }
+    EXPECT_EQ(Files("net"), std::vector<std::string>{"3.msg"});
     EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Olga#2:5020/77.0")), 1);
-    EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 1);
+    EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Eve#2:5020/77.0")), 1);
+    EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 2);
   }
 
-  NetmailMsg help_, add_;
+  NetmailMsg help_, add_, refused_;
 };
 
 TEST_F(MgrStoreFailure, FullDisk) {
@@ -381,7 +395,7 @@ TEST_F(MgrStoreFailure, FullDisk) {
     testutil::FileSizeLimit limit(3000);
     r = RunMgr();
   }
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 10) << r.out;
   ExpectRequestsKept();
   ExpectNextRunAnswersTheHelpRequest();
 }
@@ -406,7 +420,7 @@ TEST_F(MgrStoreFailure, UnwritableOutbound) {
                            dir_.path())
            : RunMgr();
   fs::permissions(Path("out"), fs::perms::owner_all, fs::perm_options::add);
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 10) << r.out;
   ExpectRequestsKept();
   ExpectNextRunAnswersTheHelpRequest();
 #endif

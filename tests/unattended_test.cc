@@ -36,7 +36,7 @@ TEST(OnTheRecord, AreasThatGotNoMessage) {
   st.Template("ALL.TPL", "N@\r\n");
   st.Base(Person("Bob", "01/01/1980"));
   auto r = st.Morvelt("ALL");
-  ASSERT_EQ(r.exit_code, 0) << r.out;
+  ASSERT_EQ(r.exit_code, 10) << r.out;  // two areas got no message
   EXPECT_NE(r.out.find(std::string(kCreateMsgWarning) + "\n"), std::string::npos) << r.out;
   EXPECT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
 
