@@ -150,7 +150,8 @@ def timed(cmd, cwd, stdout=subprocess.DEVNULL):
 
 
 def clean(work):
-    for name in ("mail", "list.txt", "MORVELT.LOG", "MORVELT.BSY"):
+    # The card journal too, or a second CARD run of the day posts nothing.
+    for name in ("mail", "list.txt", "MORVELT.LOG", "MORVELT.BSY", "MORVELT.CRD", "MORVELT.SER"):
         p = os.path.join(work, name)
         if os.path.isdir(p):
             shutil.rmtree(p)
