@@ -238,7 +238,8 @@ TEST(CardJournal, ASecondRunTheSameDayPostsOnlyTheCardsNotStored) {
   EXPECT_EQ(st.MsgFiles("mail/netmail").size(), 2u);
   EXPECT_EQ(st.MsgFiles("mail/later").size(), 2u);
   EXPECT_TRUE(st.Logged(LogText(msgCardsSkipped, "4#MORVELT.CRD")));
-  EXPECT_FALSE(st.Logged(LogText(msgCardFor, "Ann")));
+  const std::vector<std::string> log = st.LogLines();  // of all three runs
+  EXPECT_EQ(std::count(log.begin(), log.end(), LogText(msgCardFor, "Ann")), 2);
 
   // Without the journal every card of the day goes out again.
   std::filesystem::remove(st.path("MORVELT.CRD"));

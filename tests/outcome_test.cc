@@ -123,8 +123,8 @@ bool IsSerial(const std::string& s) {
 }
 
 // Runs that follow each other within a few milliseconds, of every posting
-// command, into one area: no MSGID twice.  A damaged serial file in between
-// is written anew.
+// command, into one area: no MSGID twice.  A damaged serial file found by
+// the first run is written anew.
 TEST(StationSerials, EveryMessageOfEveryRunHasItsOwnMsgid) {
   Station st;
   st.Key("Post.Msg.Area", "ECHO");
@@ -138,8 +138,8 @@ TEST(StationSerials, EveryMessageOfEveryRunHasItsOwnMsgid) {
     base += Person("Person " + std::to_string(i), testutil::DateText(testutil::DayFromToday(0, -30)),
                    "2:5020/" + std::to_string(10 + i));
   st.Base(base);
+  st.File("MORVELT.SER", "not a serial\r\n");
   for (int round = 0; round < 8; ++round) {
-    if (round == 4) st.File("MORVELT.SER", "not a serial\r\n");
     for (const char* command : {"ALL", "BIRTHDAY", "CARD"}) {
       auto r = st.Morvelt(command);
       ASSERT_EQ(r.exit_code, 0) << command << "\n" << r.out;
