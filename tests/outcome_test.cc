@@ -134,20 +134,22 @@ TEST(StationSerials, EveryMessageOfEveryRunHasItsOwnMsgid) {
   st.Template("CARD.TPL", "Happy birthday, @ToName!\r\n");
   st.Key("Template.Post.Card", "CARD.TPL");
   std::string base;
-  for (int i = 0; i < 3; ++i)
+  // Thirty cards a run: more serials than hundredths of a second go by.
+  const int people = 30;
+  for (int i = 0; i < people; ++i)
     base += Person("Person " + std::to_string(i), testutil::DateText(testutil::DayFromToday(0, -30)),
                    "2:5020/" + std::to_string(10 + i));
   st.Base(base);
   st.File("MORVELT.SER", "not a serial\r\n");
   for (int round = 0; round < 8; ++round) {
-    for (const char* command : {"ALL", "BIRTHDAY", "CARD"}) {
+    for (const char* command : {"CARD", "ALL", "BIRTHDAY"}) {
       auto r = st.Morvelt(command);
       ASSERT_EQ(r.exit_code, 0) << command << "\n" << r.out;
     }
     std::filesystem::remove(st.path("MORVELT.CRD"));  // the cards once more
   }
   const std::vector<std::string> files = st.MsgFiles("mail/echo");
-  ASSERT_EQ(files.size(), 8u * (2 + 3));
+  ASSERT_EQ(files.size(), 8u * (2 + people));
   std::set<std::string> msgids;
   std::string last;
   for (const std::string& f : files) {
