@@ -8,7 +8,12 @@ file.  With --other PROGRAM the runs of the two robots take turns (A B A B
 ...), so a machine whose speed drifts slows both alike; reported: the best
 and the median cards per second of each and the ratio of the medians.
 
+Where the disk's flush dominates (every card is flushed to disk, and so is
+its line in the card journal), --dir /dev/shm (a memory file system, whose
+flush costs nothing) shows what the robot itself spends per card.
+
 Usage: bench/card/run.py [--build DIR] [--other MORVELT] [--size N] [--repeat N]
+                         [--dir DIR]
 """
 
 import argparse
@@ -58,16 +63,17 @@ def main():
     ap.add_argument("--other", help="a second MORVELT to compare with (for example main's)")
     ap.add_argument("--size", type=int, default=30000)
     ap.add_argument("--repeat", type=int, default=5)
+    ap.add_argument("--dir", default=None, help="where the scratch station is made")
     args = ap.parse_args()
     build = os.path.abspath(os.path.join(REPO, args.build))
     robots = [("this", os.path.join(build, "MORVELT"))]
     if args.other:
         robots.append(("other", os.path.abspath(args.other)))
-    root = tempfile.mkdtemp(prefix="morvelt-card-bench-")
+    root = tempfile.mkdtemp(prefix="morvelt-card-bench-", dir=args.dir)
     try:
         work = os.path.join(root, "station")
         lists.make_station(work, os.path.join(build, "MORVELT.LNG"), "BENCH.MSG")
-        today = datetime.date.today().strftime("%d/%m/%Y")
+        today = datetime.date.today()
         lists.write_base(os.path.join(work, "MORVELT.LST"), args.size, random.Random(1),
                          today_every=100, today=today)
         rates = {name: [] for name, _ in robots}
