@@ -14,9 +14,11 @@
 // was, to be answered by the next run.  An %ADD request is marked Received
 // as soon as its record is in the base (so it is never added twice); when
 // its answer then could not be stored, it is kept, also with
-// Scan.Msg.Delete on.  Every such failure is logged.  An %ADD request whose
-// fields would not read back from the base as given adds nothing and is
-// answered with the help text.
+// Scan.Msg.Delete on.  Every such failure is logged and counted, so the
+// run ends with code 10.  An %ADD request whose fields would not read back
+// from the base as given adds nothing and is answered with the help text;
+// like a %HELP request, it stays unmarked when that answer could not be
+// stored, so that its sender hears back from a later run.
 #ifndef MORVELT_COMMANDS_REQUESTSCANNER_H_
 #define MORVELT_COMMANDS_REQUESTSCANNER_H_
 
