@@ -57,6 +57,8 @@ TEST_F(ExampleStation, EveryCardReadsWell) {
     SCOPED_TRACE(tpl);
     fs::remove_all(dir_ / "mail/netmail.out");
     fs::create_directory(dir_ / "mail/netmail.out");
+    // The day's card journal, so that the second run sends the cards again.
+    fs::remove(dir_ / "MORVELT.CRD");
     std::string ctl = ReadFile(dir_ / "MORVELT.CTL");
     const std::size_t key = ctl.find("Template.Post.Card ");
     ASSERT_NE(key, std::string::npos);
