@@ -7,6 +7,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -111,6 +112,48 @@ TEST(RunOutcome, AMessageNotPostedEndsWithCode10AfterAllTheRest) {
       EXPECT_EQ(LastLineBeforeFooter(st), Summary(c.posted, c.not_posted))
           << ReadFile(st.path("MORVELT.LOG"));
       EXPECT_TRUE(st.Logged(LogText(msgCommandDone)));
+    }
+  }
+}
+
+// A file the robot keeps for itself that cannot be written (here a
+// directory stands in its place): every message is still posted, the
+// failure is logged, and the run ends with the run-time error number once
+// all else is done.
+TEST(RunOutcome, AFileOfTheRobotThatCannotBeWrittenEndsWithItsErrorAfterAllTheRest) {
+  struct Case {
+    const char* file;
+    const char* command;
+    int messages;
+  } cases[] = {
+      {"MORVELT.CRD", "CARD", 2},  // the card journal
+      {"MORVELT.SER", "ALL", 1},   // the MSGID serial (waited for, then given up)
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Station st;
+    st.Key("Post.Msg.Area", "ECHO");
+    st.Key("PostCard.Msg.Area", "ECHO");
+    st.Key("Template.Post.Card", "CARD.TPL");
+    st.Template("ALL.TPL", "N@\r\n");
+    st.Template("CARD.TPL", "Happy birthday, @ToName!\r\n");
+    const std::string today = testutil::DateText(testutil::DayFromToday(0, -30));
+    st.Base(Person("Ann", today) + Person("Bob", today));
+    fs::create_directory(st.path(c.file));
+    const testutil::RunResult r = st.Morvelt(c.command);
+    EXPECT_EQ(r.exit_code, 5) << r.out;
+    EXPECT_EQ(st.MsgFiles("mail/echo").size(), static_cast<std::size_t>(c.messages));
+    const std::string log = ReadFile(st.path("MORVELT.LOG"));
+    EXPECT_TRUE(st.Logged(LogText(msgCommandDone))) << log;
+    EXPECT_NE(log.find("Run-time error 5 "), std::string::npos) << log;
+    const std::size_t writing = log.find("(writing ");
+    ASSERT_NE(writing, std::string::npos) << log;
+    // "(writing <full path>)", the path ending in the file's name.
+    const std::string name = std::string("/") + c.file + ")";
+    EXPECT_EQ(log.find(name, writing), log.find(')', writing) + 1 - name.size()) << log;
+    if (std::string(c.file) == "MORVELT.CRD") {
+      const std::vector<std::string> lines = st.LogLines();
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), LogText(msgCardJournalFailed, "MORVELT.CRD")), 2);
     }
   }
 }
