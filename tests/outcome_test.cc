@@ -149,7 +149,7 @@ TEST(RunOutcome, AFileOfTheRobotThatCannotBeWrittenEndsWithItsErrorAfterAllTheRe
     const std::size_t writing = log.find("(writing ");
     ASSERT_NE(writing, std::string::npos) << log;
     // "(writing <full path>)", the path ending in the file's name.
-    const std::string name = std::string("/") + c.file + ")";
+    const std::string name = testutil::Sep() + c.file + ")";
     EXPECT_EQ(log.find(name, writing), log.find(')', writing) + 1 - name.size()) << log;
     if (std::string(c.file) == "MORVELT.CRD") {
       const std::vector<std::string> lines = st.LogLines();
