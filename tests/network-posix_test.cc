@@ -26,7 +26,6 @@
 #include <map>
 #include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -150,7 +149,7 @@ timeout 90 "$binkd" -s -q "$a/binkd.cfg" >>"$a/binkd.out" 2>&1 &
 srv=$!
 trap 'kill $srv 2>/dev/null; wait $srv 2>/dev/null' EXIT
 up=""
-for i in $(seq 100); do
+for i in $(seq 300); do
   if (exec 3<>/dev/tcp/127.0.0.1/24554) 2>/dev/null; then up=1; break; fi
   sleep 0.1
 done
@@ -266,17 +265,18 @@ class TwoNodes : public testing::TestWithParam<EchoKind> {
       GTEST_SKIP() << "unshare, ip, timeout or bash missing";
     // A namespace with nothing but the loopback interface: as root a plain
     // network namespace, otherwise one inside a user namespace.
+    std::string whyNot;
     for (const char* how : {"-n", "-rn"}) {
       RunResult r = testutil::Run(unshare_, {how, FindProgram("ip"), "link", "set", "lo", "up"}, "/", 20);
       if (r.exit_code == 0) {
         unshareHow_ = how;
         break;
       }
-      whyNoNamespace_ += std::string(how) + ": " + r.out;
+      whyNot += std::string(how) + ": " + r.out;
     }
     if (unshareHow_.empty())
       GTEST_SKIP() << "no network namespace of its own here (not root, or unshare refused): "
-                   << whyNoNamespace_;
+                   << whyNot;
     faketime_ = FindProgram("faketime");
 
     a_ = std::make_unique<Node>(crashmailA, "2:5020/9999", "2:5020/1");
@@ -389,7 +389,8 @@ class TwoNodes : public testing::TestWithParam<EchoKind> {
                                "' $c >>robot.out 2>&1; echo \"$c $?\"; done";
     const char* asan = std::getenv("ASAN_OPTIONS");
     RunResult r = testutil::Run(bash_, {"-c", script}, a_->dir(), 120,
-                                {"FAKETIME_DONT_FAKE_MONOTONIC=1",
+                                {// waits measured on the monotonic clock stay real
+                                 "FAKETIME_DONT_FAKE_MONOTONIC=1",
                                  // libfaketime is loaded before the sanitizer runtime
                                  "ASAN_OPTIONS=" + std::string(asan ? asan : "") +
                                      (asan && *asan ? ":" : "") + "verify_asan_link_order=0"});
@@ -427,7 +428,7 @@ class TwoNodes : public testing::TestWithParam<EchoKind> {
 
   testutil::Date today_ = testutil::DayFromToday(0);
   std::unique_ptr<Node> a_, b_;
-  std::string binkd_, unshare_, bash_, faketime_, unshareHow_, whyNoNamespace_;
+  std::string binkd_, unshare_, bash_, faketime_, unshareHow_;
 };
 
 TEST_P(TwoNodes, EveryMessageArrivesExactlyOnce) {
