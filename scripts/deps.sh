@@ -1,14 +1,15 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need, when missing.
 # Usage: deps.sh [test|deb|win32|fuzz]   ("test" adds the FidoNet programs
-# the tests use and the manual page linter; "deb" what the Debian package
-# test needs; "win32" is the set for the MinGW-w64 cross build run under
-# Wine; "fuzz" is clang with libFuzzer and the LLVM tools of the fuzzing
-# campaign)
+# the tests use (the tosser crashmail, the mailer binkd), faketime, the
+# network namespace tools and the manual page linter; "deb" what the Debian
+# package test needs; "win32" is the set for the MinGW-w64 cross build run
+# under Wine; "fuzz" is clang with libFuzzer and the LLVM tools of the
+# fuzzing campaign)
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-}" = test ]; then
-  pkgs+=(crashmail mandoc groff-base)
+  pkgs+=(crashmail binkd faketime util-linux iproute2 mandoc groff-base)
 elif [ "${1:-}" = deb ]; then
   pkgs+=(dpkg-dev lintian man-db)
 elif [ "${1:-}" = fuzz ]; then
@@ -27,4 +28,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   export DEBIAN_FRONTEND=noninteractive
   $SUDO apt-get update -qq
   $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+fi
+# The binkd package starts its mailer as a service listening on every
+# address; the tests run their own binkd programs in a network namespace,
+# so a service this script brought in is stopped and disabled again.
+if [[ " ${missing[*]} " == *" binkd "* ]] && [ -d /run/systemd/system ]; then
+  ${SUDO:-} systemctl disable --now binkd.service >/dev/null 2>&1 || true
 fi

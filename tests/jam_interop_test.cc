@@ -22,6 +22,7 @@
 
 #include "msgbase/jambase.h"
 #include "msgbase/msgbase_testing.h"
+#include "tests/ftn_peers.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
@@ -41,37 +42,11 @@ const char kSubject[] = "\x84\xAD\xA8 \xE0\xAE\xA6\xA4\xA5\xAD\xA8\xEF";        
 const char kIvan[] = "\x88\xA2\xA0\xAD \x8F\xA5\xE2\xE0\xAE\xA2";                // Иван Петров
 const char kHello[] = "\x8F\xE0\xA8\xA2\xA5\xE2, All!";                          // Привет, All!
 
-std::string ToolsBin() {
-  const char* d = std::getenv("MORVELT_JAMTOOLS");
-  return std::string(d && *d ? d : "/opt/morvelt-jamtools") + "/bin";
-}
+using testutil::FindProgram;
+using testutil::ReadJam;
+using Message = testutil::JamMessage;
 
-bool Executable(const std::string& path) {
-  std::error_code ec;
-  fs::file_status st = fs::status(path, ec);
-  return !ec && fs::is_regular_file(st) &&
-         (st.permissions() & (fs::perms::owner_exec | fs::perms::group_exec |
-                              fs::perms::others_exec)) != fs::perms::none;
-}
-
-std::string Tool(const std::string& name) {
-  std::string p = ToolsBin() + "/" + name;
-  return Executable(p) ? p : "";
-}
-
-// The first executable `name` on PATH (and the sbin directories); empty when
-// there is none.
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(std::string(path ? path : "") + ":/usr/sbin:/sbin:/usr/bin:/bin");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    std::string p = dir + "/" + name;
-    if (Executable(p)) return p;
-  }
-  return "";
-}
+std::string Tool(const std::string& name) { return testutil::JamTool(name); }
 
 std::vector<std::string> SplitLines(const std::string& text, char sep) {
   std::vector<std::string> lines;
@@ -79,54 +54,6 @@ std::vector<std::string> SplitLines(const std::string& text, char sep) {
   std::string l;
   while (std::getline(ss, l, sep)) lines.push_back(l);
   return lines;
-}
-
-// --- What JamBase reads --------------------------------------------------------
-
-struct Message {
-  std::string from, to, subject, msgid;  // msgid: the value of the MSGID line
-  FtnAddress orig{}, dest{};
-  std::vector<std::string> kludges;  // without their 0x01
-  std::vector<std::string> body;     // every other line
-};
-
-std::vector<Message> ReadJam(const std::string& path, bool netmail = false) {
-  std::vector<Message> out;
-  JamBase b;
-  if (!b.OpenArea(ShortStr(path))) {
-    ADD_FAILURE() << "JAM area " << path << " does not open: error " << std::hex << b.GetError();
-    return out;
-  }
-  if (netmail) b.SetAreaFlag(kAreaNetmail, true);
-  for (b.SeekMsg(1); b.MsgFound(); b.NextMsg()) {
-    if (!b.OpenMsg()) {
-      ADD_FAILURE() << "message " << b.CurrentMsg() << " does not open: error " << std::hex
-                    << b.GetError();
-      continue;
-    }
-    Message m;
-    ShortStr s;
-    b.GetFrom(s);
-    m.from = s.str();
-    b.GetTo(s);
-    m.to = s.str();
-    b.GetSubject(s);
-    m.subject = s.str();
-    b.GetAddrs(m.orig, m.dest);
-    b.SeekText(0);
-    while (!b.TextEnd()) {
-      b.ReadLine(s);
-      std::string l = s.str();
-      if (!l.empty() && l[0] == '\x01') {
-        m.kludges.push_back(l.substr(1));
-        if (l.rfind("\x01MSGID: ", 0) == 0) m.msgid = l.substr(8);
-      } else {
-        m.body.push_back(l);
-      }
-    }
-    out.push_back(m);
-  }
-  return out;
 }
 
 // --- jamnntpd in a namespace of its own ------------------------------------------

@@ -3,7 +3,6 @@
 // crashmail packs the answers for the requesters.  Skipped when crashmail
 // is not installed.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "base/basereader.h"
+#include "tests/ftn_peers.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
 
@@ -24,19 +24,7 @@ namespace fs = std::filesystem;
 using testutil::ReadFile;
 using testutil::WriteFile;
 
-// The first executable `name` on PATH; empty when there is none.
-std::string FindProgram(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "");
-  std::string dir;
-  while (std::getline(dirs, dir, ':')) {
-    if (dir.empty()) continue;
-    fs::path p = fs::path(dir) / name;
-    std::error_code ec;
-    if (fs::is_regular_file(p, ec) && access(p.string().c_str(), X_OK) == 0) return p.string();
-  }
-  return "";
-}
+using testutil::FindProgram;
 
 // --- Type 2+ packets (FSC-0039/FSC-0048), read straight from their bytes ---
 
