@@ -243,6 +243,19 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
       {"values of 246 bytes", Make(fits.c_str(), "", "", fits.c_str(), fits.c_str()), true},
       {"a Name past its line", Make(too_long.c_str()), false},
       {"a Comment past its line", Make("A", "", "", "", too_long.c_str()), false},
+      // A longer Comment is cut at a single blank into several lines,
+      // which the reader joins with one blank.
+      {"a Comment of two lines", Make("A", "", "", "", (fits + " " + std::string(7, 'y')).c_str()), true},
+      {"a Comment of 254 bytes cut early",
+       Make("A", "", "", "", ("abcdefghi " + std::string(244, 'x')).c_str()), true},
+      // The reader keeps 254 bytes of a Comment at most.
+      {"a Comment of 255 bytes", Make("A", "", "", "", (fits + " " + std::string(8, 'y')).c_str()), false},
+      {"a Comment whose blanks are all double",
+       Make("A", "", "", "", (std::string(200, 'x') + "  " + std::string(50, 'z')).c_str()), false},
+      {"a Comment whose only blank is too late",
+       Make("A", "", "", "", (too_long + " z").c_str()), false},
+      {"a long Comment with a keyword",
+       Make("A", "", "", "", (fits + " Aka").c_str()), false},
       {"an Aka past its line", Make("A", "", "", too_long.c_str()), false},
       // The Comment line sets the Address again, to the value it has.
       {"Address in a Comment that set it", Make("A", "", "see", "", "see Address book"), true},
@@ -519,7 +532,7 @@ TEST_F(SorterTest, WriteFailureEndsTheRunWithCode4AndKeepsTheBase) {
         FileSizeLimit limit(old.size() + 100);
         RunSort();
       },
-      ::testing::ExitedWithCode(4), "Cannot open file MORVELT.LST");
+      ::testing::ExitedWithCode(4), "Cannot write the new base MORVELT.LST: File too large\\.");
   EXPECT_EQ(testutil::ReadFile(dir_ / "MORVELT.LST"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
 }

@@ -49,7 +49,7 @@ int ZodiacIndex() {
 CardMaker::CardMaker() : random_(platform::ClockSeed()) {
   ReadTemplateKeys();
   ReadCardKeys();
-  ReadPostKeys();  // Post.Bad.Area.Wait
+  ReadPostKeys();  // Post.Bad.Area.Wait, Post.Msg.Charset
   CheckTemplateDirectory();
   lines_.clear();
   post_ = std::make_unique<PostArea>(cfg::AreasLst.view());
@@ -109,6 +109,7 @@ void CardMaker::PostCard() {
   header_.Tearline = RobotTearline();
   header_.Origin = kCardOrigin;
   header_.Flags = cfg::PostCardMsgFlags;
+  header_.Charset = cfg::PostMsgCharset;
   if (!NamesAnyArea(cfg::PostCardMsgArea.view()))
     FatalError(9, Msg(msgNoArea, "").view());
   PostToAreas(*post_, header_, cfg::PostCardMsgArea.view(), cfg::PostBadAreaWait, lines_,

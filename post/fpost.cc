@@ -1,6 +1,11 @@
 #include "post/fpost.h"
 
+#include <cstdio>
+#include <string>
+
 #include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
 #include "msgbase/ftnaddr.h"
 #include "msgbase/jambase.h"
 #include "msgbase/msgbase.h"
@@ -8,6 +13,7 @@
 #include "msgbase/msgstream.h"
 #include "msgbase/squish.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "text/files.h"
 #include "text/strings.h"
 
@@ -133,8 +139,10 @@ bool PostArea::OpenBase() {
 void PostArea::SetHeader(const PostHeader& hdr) {
   msg_created_ = false;
   if (is_text_ || !base_ || !open_) return;
+  platform::ClearLastError();
   if (!base_->CreateMsg()) {
     WarningLine(kCreateMsgWarning);
+    LogFailure();
     return;
   }
   msg_created_ = true;
@@ -147,6 +155,7 @@ void PostArea::SetHeader(const PostHeader& hdr) {
   base_->SetDestAddr(AddressOf(hdr.ToAddr.view()));
   base_->SetTo(hdr.ToName);
   base_->SetSubject(hdr.Subject);
+  base_->SetCharset(hdr.Charset);
   MsgDateTime now;
   GetMsgNow(now);
   base_->SetDateWritten(now);
@@ -170,9 +179,27 @@ void PostArea::FinishBody() {
   if (is_text_ || !msg_created_) return;
   base_->WriteLine("--- " + tearline_);
   base_->WriteLine(" * Origin: " + origin_);
-  if (!base_->WriteMsg()) WarningLine(kWriteMsgWarning);
+  platform::ClearLastError();
+  if (!base_->WriteMsg()) {
+    WarningLine(kWriteMsgWarning);
+    LogFailure();
+  }
   if (!base_->CloseMsg()) StdoutLine(kCloseMsgWarning);
   msg_created_ = false;
+}
+
+void PostArea::LogFailure() {
+  // The system's reason when a system call failed, else the base's own
+  // error number.
+  std::string reason = platform::LastErrorReason();
+  if (reason.empty()) {
+    char code[32];
+    std::snprintf(code, sizeof code, "message base error 0x%04X",
+                  static_cast<unsigned>(base_->GetError()) & 0xFFFFu);
+    reason = code;
+  }
+  const ShortStr args = area_tag_ + "#" + platform::FullPath(area_.Path.view()) + "#" + reason;
+  Log(1, Msg(msgPostFailReason, args.view()).view());
 }
 
 void PostArea::ReleaseArea() {
