@@ -432,6 +432,7 @@ TEST(Lists, LargeBaseListsAsOneReaderDoes) {
       Station st;
       st.Key("Post.Msg.Area", "TEXT");
       st.Key("Screen.Debug", debug ? "Yes" : "No");
+      st.Key("Convert.Date", "3");  // dates in words, for the listed people only
       const char* tpl = "@Date\r\n| N@@@@@@@@@@ | B@@@@@@@@@ | M@@@@@@ | A@@@ | Y@ | C@@@@@@@@@@@ |\r\n"
                         "@countofpeople @MiddleYearOld\r\nN@ a second record line yields nothing\r\n";
       st.Template("ALL.TPL", tpl);
@@ -440,6 +441,14 @@ TEST(Lists, LargeBaseListsAsOneReaderDoes) {
       auto r = st.Morvelt(command);
       ASSERT_EQ(r.exit_code, 0) << r.out;
       lists[debug] = ReadFile(st.path("list.txt"));
+      // BIRTHDAY logs a person of another month with the date as the base
+      // holds it.
+      if (debug && std::string(command) == "BIRTHDAY") {
+        int i = 1;
+        while (i % 3 == 0 || i % 17 == 0 || i % 12 + 1 == today.month) ++i;
+        const testutil::Date born{1 + i % 28, i % 12 + 1, 1940 + i % 70};
+        EXPECT_TRUE(st.Logged(LogText(msgPersonListed, "Person " + std::to_string(i) + "#" + DateText(born))));
+      }
     }
     EXPECT_GT(lists[0].size(), 100000u);
     EXPECT_TRUE(lists[0] == lists[1]);
