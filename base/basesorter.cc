@@ -455,7 +455,10 @@ void BaseSorter::Save() {
   if (!file.Commit()) BaseNotWritten(file);
 }
 
-void BaseSorter::BaseNotWritten(const FileReplacement& file) {
+void BaseSorter::BaseNotWritten(FileReplacement& file) {
+  // The run ends here, without the destructors: the temporary file goes
+  // first.
+  file.Abandon();
   const ShortStr args = BaseFileName + "#" + (file.Reason().empty() ? RunErrorText(file.Error()).str() : file.Reason());
   switch (file.FailedStep()) {
     case FileReplacement::Step::Creating: FatalError(4, Msg(msgBaseNotCreated, args));
@@ -465,7 +468,8 @@ void BaseSorter::BaseNotWritten(const FileReplacement& file) {
   }
 }
 
-void BaseSorter::BackupNotWritten(const FileReplacement& file) {
+void BaseSorter::BackupNotWritten(FileReplacement& file) {
+  file.Abandon();
   switch (file.FailedStep()) {
     case FileReplacement::Step::Creating: platform::RunError(file.Error(), "creating", file.TemporaryName().empty() ? std::string_view(BackupName) : std::string_view(file.TemporaryName()));
     case FileReplacement::Step::Flushing: platform::RunError(file.Error(), "flushing", file.TemporaryName());

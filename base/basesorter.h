@@ -91,8 +91,9 @@ class BaseSorter {
   // The copy of the base, written whole beside the backup, not yet in its
   // place; a failure ends the run through the run-time error report.
   std::unique_ptr<FileReplacement> MakeBackup();
-  [[noreturn]] void BaseNotWritten(const FileReplacement& file);
-  [[noreturn]] void BackupNotWritten(const FileReplacement& file);
+  // Remove the temporary file and end the run with the report.
+  [[noreturn]] void BaseNotWritten(FileReplacement& file);
+  [[noreturn]] void BackupNotWritten(FileReplacement& file);
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;

@@ -231,10 +231,11 @@ TEST_F(SortCommand, FullDiskLeavesTheOldBase) {
 #ifdef _WIN32
   GTEST_SKIP() << "no file size limit on Win32";
 #endif
-  // Terse records with bare line feeds: saved, they grow.
+  // Terse records with bare line feeds: saved, they grow.  More than the
+  // writer buffers at a time, so that the write fails on the way.
   std::string old;
-  for (int i = 0; i < 300; ++i)
-    old += "Name P" + std::to_string(300 - i) + "\nBirthDay 01/01/1970\nAddress 2:5020/" +
+  for (int i = 0; i < 3000; ++i)
+    old += "Name P" + std::to_string(3000 - i) + "\nBirthDay 01/01/1970\nAddress 2:5020/" +
            std::to_string(i) + "\nEnd\n";
   WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
   WriteFile(dir_ / "MORVELT.LST", old);
