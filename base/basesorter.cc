@@ -459,7 +459,8 @@ void BaseSorter::BaseNotWritten(FileReplacement& file) {
   // The run ends here, without the destructors: the temporary file goes
   // first.
   file.Abandon();
-  const ShortStr args = BaseFileName + "#" + (file.Reason().empty() ? RunErrorText(file.Error()).str() : file.Reason());
+  const std::string reason = file.Reason().empty() ? RunErrorText(file.Error()).str() : file.Reason();
+  const ShortStr args = BaseFileName + "#" + reason;
   switch (file.FailedStep()) {
     case FileReplacement::Step::Creating: FatalError(4, Msg(msgBaseNotCreated, args));
     case FileReplacement::Step::Flushing: FatalError(4, Msg(msgBaseNotFlushed, args));
@@ -470,11 +471,15 @@ void BaseSorter::BaseNotWritten(FileReplacement& file) {
 
 void BaseSorter::BackupNotWritten(FileReplacement& file) {
   file.Abandon();
+  // The file that failed: the temporary one beside the backup, when it was
+  // made at all.
+  const std::string_view name =
+      file.TemporaryName().empty() ? BackupName.view() : std::string_view(file.TemporaryName());
   switch (file.FailedStep()) {
-    case FileReplacement::Step::Creating: platform::RunError(file.Error(), "creating", file.TemporaryName().empty() ? std::string_view(BackupName) : std::string_view(file.TemporaryName()));
-    case FileReplacement::Step::Flushing: platform::RunError(file.Error(), "flushing", file.TemporaryName());
-    case FileReplacement::Step::Renaming: platform::RunError(file.Error(), "renaming", file.TemporaryName());
-    default: platform::RunError(file.Error(), "writing", file.TemporaryName());
+    case FileReplacement::Step::Creating: platform::RunError(file.Error(), "creating", name);
+    case FileReplacement::Step::Flushing: platform::RunError(file.Error(), "flushing", name);
+    case FileReplacement::Step::Renaming: platform::RunError(file.Error(), "renaming", name);
+    default: platform::RunError(file.Error(), "writing", name);
   }
 }
 

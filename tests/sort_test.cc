@@ -217,6 +217,22 @@ TEST_F(SortCommand, LongCommentIsWrittenAsSeveralLines) {
   EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), sorted);
 }
 
+// A backup that cannot take its place (a directory holds the name) ends
+// the run through the run-time error report, which names the step; the
+// base is as it was and neither new file is left.
+TEST_F(SortCommand, BackupThatCannotBeMadeLeavesNoFile) {
+  WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
+  WriteFile(dir_ / "MORVELT.LST", kOldBase);
+  fs::create_directory(dir_ / "MORVELT.BAK");
+  WriteFile(dir_ / "MORVELT.BAK/inside", "x");
+  testutil::RunResult r = Robot({"SORT"});
+  EXPECT_EQ(r.exit_code, 5) << r.out;
+  EXPECT_NE(r.out.find("Sorry, critical error : File is locked\nWhile renaming "), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), kOldBase);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.BAK", "MORVELT.BSY", "MORVELT.CTL", "MORVELT.LNG",
+                                               "MORVELT.LOG", "MORVELT.LST"}));
+}
+
 TEST_F(SortCommand, MissingBaseEndsWithCode6) {
   WriteFile(dir_ / "MORVELT.CTL", "Base.Name NOBODY.LST\n");
   testutil::RunResult r = Robot({"SORT"});
