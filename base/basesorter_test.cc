@@ -358,6 +358,34 @@ TEST_F(SortTest, WritesHeaderAndPaddedRecords) {
   }
 }
 
+// Comments of every length up to the reader's limit, with blanks in many
+// places: each is written in lines the reader joins back into the same
+// Comment, or the record is one that would not read back.
+TEST_F(SortTest, LongCommentsReadBackFromTheirLines) {
+  testutil::TempDir dir;
+  const std::string path = dir / "PEOPLE.LST";
+  BirthBase base(&SortKeyOf);
+  std::vector<BirthRecord> written;
+  for (std::size_t length = 240; length <= 254; ++length) {
+    for (std::size_t blank : {1u, 8u, 9u, 100u, 245u, 246u, 247u, 250u}) {
+      std::string comment(length, 'c');
+      if (blank < length - 1) comment[blank] = ' ';
+      BirthRecord r = Make("P", "01/02/1990", "2:5020/1", "", comment.c_str());
+      if (!ReadsBackAsWritten(r)) continue;
+      base.Insert(r);
+      written.push_back(r);
+    }
+  }
+  ASSERT_GT(written.size(), 60u);
+  ASSERT_TRUE(WriteBaseFile(path, base));
+  BaseReader reader(path);
+  for (const BirthRecord& r : written) {
+    ASSERT_TRUE(reader.Read());
+    EXPECT_EQ(reader.Record().Comment, r.Comment) << r.Comment.size();
+  }
+  EXPECT_FALSE(reader.Read());
+}
+
 TEST_F(SortTest, EmptyBaseIsTheHeaderOnly) {
   testutil::TempDir dir;
   std::string path = dir / "EMPTY.LST";
