@@ -16,6 +16,7 @@
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
+#include "frame/runerror.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/file.h"
@@ -49,13 +50,45 @@ constexpr std::string_view kHeader[8] = {
     "\xE0\xA5\xA3\xA8\xE1\xE2\xE0\xE3!",
 };
 
+// The longest value that fits its line after the 9 characters of the
+// keyword.
+constexpr std::size_t kValueMax = ShortStr::kMax - 9;
+// A Comment of 255 bytes never needs more lines than this.
+constexpr std::size_t kCommentPartsMax = ShortStr::kMax / 2 + 1;
+
+// A Comment too long for one line is written as several Comment lines,
+// which the reader joins again with one blank: it is cut at single blanks,
+// each part as long as its line allows and none beginning or ending with a
+// blank (the reader would drop it).  The parts into `parts`; their number,
+// or 1 with the whole Comment when no such cut exists (the record then does
+// not read back as it is, and is refused before anything is written).
+std::size_t CommentParts(std::string_view comment, std::string_view* parts) {
+  std::size_t n = 0;
+  std::string_view rest = comment;
+  while (rest.size() > kValueMax) {
+    std::size_t cut = 0;
+    for (std::size_t i = std::min(kValueMax, rest.size() - 2); i >= 1 && cut == 0; --i)
+      if (rest[i] == ' ' && rest[i - 1] != ' ' && rest[i + 1] != ' ') cut = i;
+    if (cut == 0 || n + 1 >= kCommentPartsMax) {
+      parts[0] = comment;
+      return 1;
+    }
+    parts[n++] = rest.substr(0, cut);
+    rest.remove_prefix(cut + 1);
+  }
+  parts[n++] = rest;
+  return n;
+}
+
 // The text of records in the sorter's layout, in a buffer that grows as
 // needed.
 class RecordText {
  public:
-  // A record in the layout takes at most this many bytes, and a copy step
+  // A record in the layout takes at most this many bytes (a Comment of
+  // several lines costs a keyword and a line end per part), and a copy step
   // may go 16 past it.
-  static constexpr std::size_t kRecordMax = 6 * (9 + ShortStr::kMax + 2) + 3 + 16;
+  static constexpr std::size_t kRecordMax =
+      6 * (9 + ShortStr::kMax + 2) + kCommentPartsMax * (9 + 2) + 3 + 16;
 
   void Clear() { used_ = 0; }
   std::size_t size() const { return used_; }
@@ -86,9 +119,18 @@ class RecordText {
       p = Put(p, "\r\nAka      ");
       p = Copy(p, r.Aka);
     }
-    if (!r.Comment.empty()) {
-      p = Put(p, "\r\nComment  ");
-      p = Copy(p, r.Comment);
+    if (r.Comment.size() <= kValueMax) {
+      if (!r.Comment.empty()) {
+        p = Put(p, "\r\nComment  ");
+        p = Copy(p, r.Comment);
+      }
+    } else {
+      std::string_view parts[kCommentPartsMax];
+      const std::size_t n = CommentParts(r.Comment, parts);
+      for (std::size_t i = 0; i < n; ++i) {
+        p = Put(p, "\r\nComment  ");
+        p = Copy(p, parts[i]);
+      }
     }
     p = Put(p, "\r\nEnd\r\n");
     used_ = static_cast<std::size_t>(p - start);
@@ -270,10 +312,6 @@ bool CompareRecords(const BirthRecord& existing, const BirthRecord& added) {
 
 namespace {
 
-// The longest value that fits its line after the 9 characters of the
-// keyword.
-constexpr std::size_t kValueMax = ShortStr::kMax - 9;
-
 // A value the reader takes back whole from the second word of its line on.
 bool Unpadded(std::string_view v) {
   return v.size() <= kValueMax && (v.empty() || (v.front() != ' ' && v.back() != ' '));
@@ -295,19 +333,24 @@ bool ReadsBackAsWritten(const BirthRecord& r) {
       PlainValue(r.Address.view(), true) && PlainValue(r.Aka.view(), false) &&
       PlainValue(r.Comment.view(), false))
     return true;
-  std::string text[6];
-  std::size_t n = 0;
-  text[n++] = "Name     " + r.Name.str();
-  text[n++] = "BirthDay " + r.BirthDay.str();
-  text[n++] = "Address  " + r.Address.str();
-  if (!r.Aka.empty()) text[n++] = "Aka      " + r.Aka.str();
-  if (!r.Comment.empty()) text[n++] = "Comment  " + r.Comment.str();
-  text[n++] = "End";
-  std::string_view lines[6];
-  for (std::size_t i = 0; i < n; ++i) lines[i] = text[i];
+  std::vector<std::string> text;
+  text.push_back("Name     " + r.Name.str());
+  text.push_back("BirthDay " + r.BirthDay.str());
+  text.push_back("Address  " + r.Address.str());
+  if (!r.Aka.empty()) text.push_back("Aka      " + r.Aka.str());
+  if (r.Comment.size() <= kValueMax) {
+    if (!r.Comment.empty()) text.push_back("Comment  " + r.Comment.str());
+  } else {
+    std::string_view parts[kCommentPartsMax];
+    const std::size_t count = CommentParts(r.Comment.view(), parts);
+    for (std::size_t i = 0; i < count; ++i) text.push_back("Comment  " + std::string(parts[i]));
+  }
+  text.push_back("End");
+  const std::size_t n = text.size();
+  std::vector<std::string_view> lines(text.begin(), text.end());
   BirthRecord back;
   std::size_t used = 0;
-  if (!BaseReader::RecordFromLines(lines, n, back, used)) return false;
+  if (!BaseReader::RecordFromLines(lines.data(), n, back, used)) return false;
   // A record that ends early is still the same when its other lines are
   // passed over, as lines outside a record are, and none begins a record.
   for (std::size_t i = used; i < n; ++i)
@@ -316,9 +359,13 @@ bool ReadsBackAsWritten(const BirthRecord& r) {
          back.Aka == r.Aka && back.Comment == r.Comment;
 }
 
+bool WriteBaseText(FileReplacement& file, BirthBase& base) {
+  return file.ok() && WriteRecords(file, base) && file.Complete();
+}
+
 bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
   FileReplacement file(file_name);
-  return file.ok() && WriteRecords(file, base) && file.Commit();
+  return WriteBaseText(file, base) && file.Commit();
 }
 
 BaseSorter::BaseSorter() {
@@ -376,24 +423,91 @@ void BaseSorter::Save() {
   // backup stay as they are.
   if (base_->Count() == 0) return;
   Log(1, Msg(msgWritingBase));
-  // A backup that would be the base file itself is not made: copying a file
-  // onto itself would empty it before the new base is in place.
-  if (backup_ && platform::FullPath(BaseFileName) != platform::FullPath(BackupName)) MakeBackup();
   // The base is replaced by a rename, which must not meet the file still
   // open for reading.
   reader_->Close();
-  if (!WriteBaseFile(BaseFileName, *base_)) FatalError(4, Msg(msgCannotOpen, BaseFileName));
+  // A base this user may not write is not replaced behind its back, though
+  // a rename in its directory could do it.
+  {
+    platform::File probe;
+    if (!probe.Open(BaseFileName, platform::Access::Write, platform::Disposition::OpenExisting))
+      platform::RunError(probe.Error(), "opening", BaseFileName);
+  }
+  // Both new files are written whole beside their places before either
+  // takes it: a failure on the way leaves the base and the previous backup
+  // as they were, and no file of the sorter's own.  A backup that would be
+  // the base file itself is not made.
+  std::unique_ptr<FileReplacement> backup;
+  if (backup_ && platform::FullPath(BaseFileName) != platform::FullPath(BackupName)) {
+    backup = MakeBackup();
+  }
+  FileReplacement file(BaseFileName);
+  if (!WriteBaseText(file, *base_)) {
+    if (backup) backup->Abandon();
+    BaseNotWritten(file);
+  }
+  // The backup takes its place first: should the base then fail to take
+  // its own, the backup holds the base as it still is.
+  if (backup && !backup->Commit()) {
+    file.Abandon();
+    BackupNotWritten(*backup);
+  }
+  if (!file.Commit()) BaseNotWritten(file);
 }
 
-void BaseSorter::MakeBackup() {
-  // The backup is emptied and given the base's permissions before the
-  // base's text goes into it.  A failure ends the run before the base is
-  // touched.
-  platform::File file;
-  if (!file.Open(BackupName, platform::Access::Write, platform::Disposition::CreateAlways))
-    platform::RunError(file.Error());
-  file.Close();
+void BaseSorter::BaseNotWritten(FileReplacement& file) {
+  // The run ends here, without the destructors: the temporary file goes
+  // first.
+  file.Abandon();
+  const std::string reason = file.Reason().empty() ? RunErrorText(file.Error()).str() : file.Reason();
+  const ShortStr args = BaseFileName + "#" + reason;
+  switch (file.FailedStep()) {
+    case FileReplacement::Step::Creating: FatalError(4, Msg(msgBaseNotCreated, args));
+    case FileReplacement::Step::Flushing: FatalError(4, Msg(msgBaseNotFlushed, args));
+    case FileReplacement::Step::Renaming: FatalError(4, Msg(msgBaseNotRenamed, args));
+    default: FatalError(4, Msg(msgBaseNotWritten, args));
+  }
+}
+
+void BaseSorter::BackupNotWritten(FileReplacement& file) {
+  file.Abandon();
+  // The file that failed: the temporary one beside the backup, when it was
+  // made at all.
+  const std::string_view name =
+      file.TemporaryName().empty() ? BackupName.view() : std::string_view(file.TemporaryName());
+  switch (file.FailedStep()) {
+    case FileReplacement::Step::Creating: platform::RunError(file.Error(), "creating", name);
+    case FileReplacement::Step::Flushing: platform::RunError(file.Error(), "flushing", name);
+    case FileReplacement::Step::Renaming: platform::RunError(file.Error(), "renaming", name);
+    default: platform::RunError(file.Error(), "writing", name);
+  }
+}
+
+std::unique_ptr<FileReplacement> BaseSorter::MakeBackup() {
+  // The copy gets the base's permissions before the base's text goes into
+  // it, not those of the backup it replaces.
+  auto backup = std::make_unique<FileReplacement>(BackupName);
   int err = 0;
-  if (!platform::CopyPermissions(BaseFileName, BackupName, &err)) platform::RunError(err);
-  CopyFileTo(BaseFileName, BackupName);
+  if (backup->ok() && !platform::CopyPermissions(BaseFileName, backup->TemporaryName(), &err)) {
+    backup->Abandon();
+    platform::RunError(err, "creating", backup->TemporaryName());
+  }
+  platform::File in;
+  if (!in.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting)) {
+    backup->Abandon();
+    platform::RunError(in.Error(), "opening", BaseFileName);
+  }
+  constexpr std::size_t kBlock = 64 * 1024;
+  std::unique_ptr<char[]> buf(new char[kBlock]);
+  for (;;) {
+    const long n = in.Read(buf.get(), kBlock);
+    if (n < 0) {
+      backup->Abandon();
+      platform::RunError(in.Error(), "reading", BaseFileName);
+    }
+    if (n == 0 || !backup->Write(std::string_view(buf.get(), static_cast<std::size_t>(n)))) break;
+  }
+  in.Close();
+  if (!backup->Complete()) BackupNotWritten(*backup);
+  return backup;
 }

@@ -19,6 +19,7 @@
 
 #include "base/basereader.h"
 #include "base/birthbase.h"
+#include "text/replacefile.h"
 #include "text/shortstr.h"
 
 enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
@@ -55,6 +56,9 @@ bool ReadsBackAsWritten(const BirthRecord& record);
 // failed; the file `file_name` is then as it was and the temporary file is
 // gone.
 bool WriteBaseFile(std::string_view file_name, BirthBase& base);
+// Writes the same text into `file`, flushed and closed but not yet in its
+// place (FileReplacement::Complete); false when anything failed.
+bool WriteBaseText(FileReplacement& file, BirthBase& base);
 
 class BaseSorter {
  public:
@@ -69,8 +73,13 @@ class BaseSorter {
   // Reads every record of the base.
   void Load();
   // Makes the backup copy, then writes the base anew; both get the base
-  // file's permissions.  When the new base cannot be written the old one
-  // stays and the run ends with code 4.  A base of which no record was read
+  // file's permissions.  Both are written whole beside their places and
+  // renamed into them only then.  A base this user may not write ends the
+  // run through the run-time error report, as does a backup that cannot be
+  // made.  When the new base cannot be written the run ends with code 4
+  // and a text that names the step that failed (creating, writing,
+  // flushing or renaming) and the system's reason.  Either way the base and
+  // the previous backup stay as they were and no new file is left.  A base of which no record was read
   // is left as it is, and so is its backup.  When a record would not read
   // back as it was read, each such record is logged, nothing is written and
   // the run ends with code 4.
@@ -79,7 +88,12 @@ class BaseSorter {
   std::size_t Count() const { return base_->Count(); }
 
  private:
-  void MakeBackup();
+  // The copy of the base, written whole beside the backup, not yet in its
+  // place; a failure ends the run through the run-time error report.
+  std::unique_ptr<FileReplacement> MakeBackup();
+  // Remove the temporary file and end the run with the report.
+  [[noreturn]] void BaseNotWritten(FileReplacement& file);
+  [[noreturn]] void BackupNotWritten(FileReplacement& file);
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;

@@ -243,6 +243,19 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
       {"values of 246 bytes", Make(fits.c_str(), "", "", fits.c_str(), fits.c_str()), true},
       {"a Name past its line", Make(too_long.c_str()), false},
       {"a Comment past its line", Make("A", "", "", "", too_long.c_str()), false},
+      // A longer Comment is cut at a single blank into several lines,
+      // which the reader joins with one blank.
+      {"a Comment of two lines", Make("A", "", "", "", (fits + " " + std::string(7, 'y')).c_str()), true},
+      {"a Comment of 254 bytes cut early",
+       Make("A", "", "", "", ("abcdefghi " + std::string(244, 'x')).c_str()), true},
+      // The reader keeps 254 bytes of a Comment at most.
+      {"a Comment of 255 bytes", Make("A", "", "", "", (fits + " " + std::string(8, 'y')).c_str()), false},
+      {"a Comment whose blanks are all double",
+       Make("A", "", "", "", (std::string(200, 'x') + "  " + std::string(50, 'z')).c_str()), false},
+      {"a Comment whose only blank is too late",
+       Make("A", "", "", "", (too_long + " z").c_str()), false},
+      {"a long Comment with a keyword",
+       Make("A", "", "", "", (fits + " Aka").c_str()), false},
       {"an Aka past its line", Make("A", "", "", too_long.c_str()), false},
       // The Comment line sets the Address again, to the value it has.
       {"Address in a Comment that set it", Make("A", "", "see", "", "see Address book"), true},
@@ -343,6 +356,34 @@ TEST_F(SortTest, WritesHeaderAndPaddedRecords) {
     ASSERT_TRUE(Resort(path));
     EXPECT_EQ(testutil::ReadFile(path), expected);
   }
+}
+
+// Comments of every length up to the reader's limit, with blanks in many
+// places: each is written in lines the reader joins back into the same
+// Comment, or the record is one that would not read back.
+TEST_F(SortTest, LongCommentsReadBackFromTheirLines) {
+  testutil::TempDir dir;
+  const std::string path = dir / "PEOPLE.LST";
+  BirthBase base(&SortKeyOf);
+  std::vector<BirthRecord> written;
+  for (std::size_t length = 240; length <= 254; ++length) {
+    for (std::size_t blank : {1u, 8u, 9u, 100u, 245u, 246u, 247u, 250u}) {
+      std::string comment(length, 'c');
+      if (blank < length - 1) comment[blank] = ' ';
+      BirthRecord r = Make("P", "01/02/1990", "2:5020/1", "", comment.c_str());
+      if (!ReadsBackAsWritten(r)) continue;
+      base.Insert(r);
+      written.push_back(r);
+    }
+  }
+  ASSERT_GT(written.size(), 60u);
+  ASSERT_TRUE(WriteBaseFile(path, base));
+  BaseReader reader(path);
+  for (const BirthRecord& r : written) {
+    ASSERT_TRUE(reader.Read());
+    EXPECT_EQ(reader.Record().Comment, r.Comment) << r.Comment.size();
+  }
+  EXPECT_FALSE(reader.Read());
 }
 
 TEST_F(SortTest, EmptyBaseIsTheHeaderOnly) {
@@ -519,7 +560,7 @@ TEST_F(SorterTest, WriteFailureEndsTheRunWithCode4AndKeepsTheBase) {
         FileSizeLimit limit(old.size() + 100);
         RunSort();
       },
-      ::testing::ExitedWithCode(4), "Cannot open file MORVELT.LST");
+      ::testing::ExitedWithCode(4), "Cannot write the new base MORVELT.LST: File too large\\.");
   EXPECT_EQ(testutil::ReadFile(dir_ / "MORVELT.LST"), old);
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_.path()), fs::directory_iterator()), 2);
 }

@@ -112,14 +112,17 @@ message areas of a FidoNet-technology station, and adds people to the base
 from netmail requests.
 
 It writes *.MSG, Squish and JAM message bases and plain text files itself;
-a tosser such as crashmail sends the messages on. Texts are in the DOS
-Cyrillic code page CP866, with English and Russian program texts.")
+a tosser such as crashmail sends the messages on. Debian's crashmail works
+with *.MSG areas; it knows no Squish, and its amd64 build cannot read JAM
+areas back (see morvelt(1)). Texts are in the DOS Cyrillic code page CP866,
+with English and Russian program texts.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${MORVELT_MAINTAINER})
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+# For *.MSG areas only: Debian's amd64 crashmail loses mail in JAM areas.
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "crashmail")
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)

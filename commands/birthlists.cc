@@ -87,11 +87,15 @@ void BirthdayList::AddPerson(const BirthRecord& rec, const RecordPattern& patter
     ++tally.aged;
   }
   tally.last_age = age;
+  // Only a listed person's date is converted: the log line of a person of
+  // another month shows the date as the base holds it.
+  const bool listed = !MonthOnly() || born.month == today_.month;
   ShortStr shown;
-  const bool convert = convert_dates_ && valid && cfg::DisplayMode >= 1 && cfg::DisplayMode <= 4;
+  const bool convert =
+      listed && convert_dates_ && valid && cfg::DisplayMode >= 1 && cfg::DisplayMode <= 4;
   if (convert) shown = DateInWords(born, cfg::DisplayMode);
   const std::string_view shown_date = convert ? shown.view() : rec.BirthDay.view();
-  if (!MonthOnly() || born.month == today_.month) {
+  if (listed) {
     const ShortStr age_text = valid ? IntToText(age) : ShortStr("??");
     const std::string_view values[RecordPattern::kColumns] = {
         rec.Name.view(), shown_date, rec.Address.view(), rec.Aka.view(), age_text.view(),
@@ -162,6 +166,7 @@ void BirthdayList::PostList(const ShortStr& subject, std::string_view flag_file)
   hdr.Tearline = RobotTearline();
   hdr.Origin = cfg::PostMsgOrigin;
   hdr.Flags = "LOC";
+  hdr.Charset = cfg::PostMsgCharset;
   // A value without a single tag (such as "," alone) names no area either.
   if (!NamesAnyArea(cfg::PostMsgArea.view()))
     FatalError(9, Msg(msgNoArea, "").view());

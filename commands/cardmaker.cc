@@ -78,7 +78,7 @@ int ZodiacIndex() {
 CardMaker::CardMaker() : random_(platform::ClockSeed()) {
   ReadTemplateKeys();
   ReadCardKeys();
-  ReadPostKeys();  // Post.Bad.Area.Wait
+  ReadPostKeys();  // Post.Bad.Area.Wait, Post.Msg.Charset
   CheckTemplateDirectory();
   lines_.clear();
   post_ = std::make_unique<PostArea>(cfg::AreasLst.view());
@@ -160,6 +160,7 @@ void CardMaker::PostCard() {
   header_.Tearline = RobotTearline();
   header_.Origin = kCardOrigin;
   header_.Flags = cfg::PostCardMsgFlags;
+  header_.Charset = cfg::PostMsgCharset;
   if (!NamesAnyArea(cfg::PostCardMsgArea.view()))
     FatalError(9, Msg(msgNoArea, "").view());
   JournalAreas journal(*this, header_.ToName, header_.ToAddr);

@@ -219,6 +219,7 @@ bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBa
   outbound.SetSubject(header.Subject);
   outbound.SetOrigAddr(header.FromAddr, true);
   outbound.SetDestAddr(header.ToAddr);
+  outbound.SetCharset(header.Charset);
   MsgDateTime now;
   GetMsgNow(now);
   outbound.SetDateWritten(now);

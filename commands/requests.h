@@ -30,6 +30,7 @@ struct AnswerHeader {
   FtnAddress FromAddr;
   FtnAddress ToAddr;
   ShortStr Subject;
+  ShortStr Charset;  // the CHRS kludge's value ("CP866 2"); empty: none
 };
 
 // The first text line of every answer.

@@ -356,6 +356,25 @@ TEST_F(RequestFiles, AnswerLayout) {
       << m.lines[6];
 }
 
+// With a charset the CHRS line follows the address kludges, before the PID
+// line.
+TEST_F(RequestFiles, AnswerCarriesTheCharsetKludge) {
+  const std::string tpl = dir_ / "MSG_OK.TPL";
+  WriteFile(tpl, "Hello\r\n");
+  AnswerHeader h = Header();
+  h.Charset = "CP866 2";
+  WriteAnswer(ShortStr(tpl), h, ShortStr(dir_ / "out"), false);
+  testutil::StoredMsg m = testutil::ReadStoredMsg(dir_ / "out/2.msg");
+  ASSERT_TRUE(m.ok);
+  const std::vector<std::string> k = m.Kludges();
+  ASSERT_EQ(k.size(), 5u) << m.text;
+  EXPECT_EQ(k[0].substr(0, 6), "MSGID:");
+  EXPECT_EQ(k[1], "INTL 2:5020/77 2:5020/1");
+  EXPECT_EQ(k[2], "TOPT 3");
+  EXPECT_EQ(k[3], "CHRS: CP866 2");
+  EXPECT_EQ(k[4], "PID: Morvelt - full BirthDay Robot. 1.01.08/WiN32");
+}
+
 TEST_F(RequestFiles, EmptyTemplateGivesThePidLineAloneAndKillSentBySwitch) {
   const std::string tpl = dir_ / "EMPTY.TPL";
   WriteFile(tpl, "");

@@ -22,6 +22,7 @@ RequestScanner::RequestScanner() {
   InstallMsgStreams();
   ReadTemplateKeys();
   ReadScanKeys();
+  ReadPostKeys();  // Post.Msg.Charset
   inboundPath_ = cfg::ScanMsgPathNetmail;
   outboundPath_ = cfg::ScanMsgPathNetmailOut;
   baseFileName_ = cfg::BaseName;
@@ -142,6 +143,7 @@ bool RequestScanner::Answer(const ShortStr& subject, const ShortStr& templateNam
   ParseAddr(cfg::ScanMsgAnswerFrom.address.view(), answer_.FromAddr);
   answer_.ToAddr = origin_;
   answer_.Subject = subject;
+  answer_.Charset = cfg::PostMsgCharset;
   Log(1, Msg(msgAnswering).view());
   if (!outbound_) {
     outbound_ = std::make_unique<MsgDirBase>();

@@ -38,6 +38,7 @@ ShortStr PostMsgArea;
 ShortStr PostMsgOrigin;
 ShortStr PostMsgFlag;
 std::int32_t PostBadAreaWait = 0;
+ShortStr PostMsgCharset;
 
 ShortStr ScanMsgPathNetmail;
 ShortStr ScanMsgPathNetmailOut;
@@ -122,6 +123,7 @@ void ReadPostKeys() {
   PostMsgOrigin = Quoted("Post.Msg.Origin", "'_[ Quillnet rulez forever ]_'");
   PostMsgFlag = TextN("Post.Msg.Flag", "", 100);
   PostBadAreaWait = Number("Post.Bad.Area.Wait", 0);
+  PostMsgCharset = TextN("Post.Msg.Charset", "", 2);
 }
 
 void ReadScanKeys() {

@@ -45,6 +45,9 @@ extern ShortStr PostMsgArea;
 extern ShortStr PostMsgOrigin;
 extern ShortStr PostMsgFlag;
 extern std::int32_t PostBadAreaWait;
+// The value of the CHRS kludge of every posted message and MGR answer;
+// empty: no such kludge.
+extern ShortStr PostMsgCharset;
 
 // scan group
 extern ShortStr ScanMsgPathNetmail;

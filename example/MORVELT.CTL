@@ -32,8 +32,11 @@ Template.Scan.Msg.Help     HELP.TPL
 ; is ?? when the base has no year: put them where they read well for
 ; everybody.  See "man morvelt.ctl" for every macro.)
 Template.Post.Card         CARD.TPL CARD2.TPL
-; ...unless twelve zodiac templates are given (Aries first):
-;Template.Post.Card.Zodiak ARIES.TPL TAURUS.TPL GEMINI.TPL CANCER.TPL LEO.TPL VIRGO.TPL LIBRA.TPL SCORPIO.TPL SAGITT.TPL CAPRIC.TPL AQUAR.TPL PISCES.TPL
+; ...unless twelve zodiac templates are given.  Every period starts on the
+; 22nd, so the first is 22 December - 21 January (Capricorn), the second
+; 22 January - 21 February (Aquarius), ..., the fourth 22 March - 21 April
+; (Aries), ..., the last 22 November - 21 December (Sagittarius):
+;Template.Post.Card.Zodiak CAPRIC.TPL AQUAR.TPL PISCES.TPL ARIES.TPL TAURUS.TPL GEMINI.TPL CANCER.TPL LEO.TPL VIRGO.TPL LIBRA.TPL SCORPIO.TPL SAGITT.TPL
 
 ; --- SORT ------------------------------------------------------------------
 ; NAME, SURNAME, MONTH or YEAR.
@@ -48,7 +51,14 @@ Post.Msg.Subject     'Birthday list.'
 Post.Msg.Subject.2   'Birthdays in this month.'
 ; Area tags from AREAS.LST, separated by commas.
 Post.Msg.Area        BDAY.ECHO, BDAY.TXT
-Post.Msg.Origin      'Example station of Morvelt'
+; The origin line's text, written as it is: end it with the station's
+; address in parentheses, as echomail origin lines must (FTS-0004); the
+; robot adds none.
+Post.Msg.Origin      'Example station of Morvelt (ADDR)'
+; The character set of the texts, written as a CHRS kludge into every
+; posted message and MGR answer, so that readers and gateways show the
+; Cyrillic text without a setting of their own.  Empty: no CHRS line.
+Post.Msg.Charset     CP866 2
 ; A flag file for the tosser, touched after ALL posted.
 Post.Msg.Flag
 ; Wait before the second try at an area that is busy (times 0.6 s).

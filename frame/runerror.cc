@@ -79,6 +79,12 @@ void ReportRunError(const platform::RunErrorInfo& info) {
     where += ' ';
     where += platform::FullPath(info.file);
   }
+  // The system's own reason: "File is locked" is nearly always a matter of
+  // permissions on POSIX systems, and says nothing of a full disk.
+  if (!where.empty() && !info.reason.empty()) {
+    where += ": ";
+    where += info.reason;
+  }
   platform::ConsoleRestore();
   platform::ConsoleSetAttr(kLightRed);
   platform::ConsoleWrite("Sorry, critical error : ");

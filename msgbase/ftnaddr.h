@@ -46,6 +46,8 @@ inline constexpr const char* kKludgeMsgId = "\x01MSGID:";
 inline constexpr const char* kKludgeIntl = "\x01INTL";
 inline constexpr const char* kKludgeFmpt = "\x01" "FMPT";
 inline constexpr const char* kKludgeTopt = "\x01TOPT";
+// The character set of the text (FTS-5003), such as "CP866 2".
+inline constexpr const char* kKludgeChrs = "\x01" "CHRS:";
 
 // --- Address texts ---------------------------------------------------------
 

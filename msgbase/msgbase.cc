@@ -171,6 +171,11 @@ void MsgBase::SetDestAddr(const FtnAddress& a) {
     SetKludge(kKludgeTopt, ShortStr(kKludgeTopt) + " " + IntToText(a.Point));
 }
 
+void MsgBase::SetCharset(const ShortStr& charset) {
+  if (charset.empty()) return;
+  SetKludge(kKludgeChrs, ShortStr(kKludgeChrs) + " " + charset);
+}
+
 void MsgBase::SetAddrs(const FtnAddress& orig, const FtnAddress& dest, bool newMsgId) {
   SetOrigAddr(orig, newMsgId);
   SetDestAddr(dest);

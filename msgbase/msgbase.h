@@ -105,6 +105,10 @@ class MsgBase {
   // In a netmail area, writes INTL and TOPT.
   virtual void SetDestAddr(const FtnAddress& a);
   virtual void SetAddrs(const FtnAddress& orig, const FtnAddress& dest, bool newMsgId);
+  // Writes the CHRS line with `charset` ("CP866 2") after the kludge lines
+  // written so far (MSGID, and in a netmail area INTL, FMPT, TOPT); an empty
+  // charset writes none.
+  void SetCharset(const ShortStr& charset);
 
   // --- Text -------------------------------------------------------------------
   // The next line into `buf` as a NUL-terminated text of at most maxLen - 1

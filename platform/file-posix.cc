@@ -54,6 +54,14 @@ int DosError(int e) {
   }
 }
 
+// Sets errno to the system's code of a failure that no system call
+// reported (or one a later call may have overwritten), so that the text of
+// the failure is the right one; gives the DOS number.
+int Because(int dos, int e) {
+  errno = e;
+  return dos;
+}
+
 bool SetError(int* err) {
   RecordError(DosError(errno));
   if (err) *err = LastError();
@@ -111,6 +119,22 @@ bool LockFile(int fd, bool exclusive) {
 
 int DosErrorOf(unsigned long system_code) { return DosError(static_cast<int>(system_code)); }
 
+unsigned long CurrentSystemCode() { return static_cast<unsigned long>(errno); }
+
+std::string SystemErrorText(unsigned long system_code) {
+  // strerror's texts are plain ASCII in the C locale the robot runs in.
+  char buf[256];
+  const char* text = buf;
+  buf[0] = '\0';
+#if defined(__GLIBC__) && defined(_GNU_SOURCE)
+  text = ::strerror_r(static_cast<int>(system_code), buf, sizeof buf);
+#else
+  if (::strerror_r(static_cast<int>(system_code), buf, sizeof buf) != 0) buf[0] = '\0';
+#endif
+  if (!text || !*text) return "system error " + std::to_string(system_code);
+  return text;
+}
+
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;
@@ -132,7 +156,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Fail(5);
+    return Fail(Because(5, EISDIR));
   }
   if (share == Share::DenyWrite) {
     // Others that ask for the same mode fail while we hold the file, as a
@@ -140,14 +164,14 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     // is emptied, so a file another program holds is never truncated.
     if (!LockFile(fd, access != Access::Read)) {
       ::close(fd);
-      return Fail(5);
+      return Fail(Because(5, EWOULDBLOCK));
     }
   }
   if (disp == Disposition::CreateAlways && access != Access::Read) {
     if (::ftruncate(fd, 0) != 0) {
       int e = errno;
       ::close(fd);
-      return Fail(DosError(e));
+      return Fail(Because(DosError(e), e));
     }
   }
   fd_ = fd;
@@ -155,7 +179,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
 }
 
 long File::Read(void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(Because(103, EBADF)), -1;
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
@@ -172,7 +196,7 @@ long File::Read(void* buf, std::size_t n) {
 }
 
 bool File::Write(const void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(105);
+  if (fd_ < 0) return Fail(Because(105, EBADF));
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -181,46 +205,46 @@ bool File::Write(const void* buf, std::size_t n) {
       if (errno == EINTR) continue;
       return Fail(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? 101 : 101);
     }
-    if (r == 0) return Fail(101);
+    if (r == 0) return Fail(Because(101, EIO));
     done += static_cast<std::size_t>(r);
   }
   return true;
 }
 
 bool File::Seek(std::int64_t pos) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, EBADF));
   if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosError(errno));
   return true;
 }
 
 bool File::SeekEnd() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, EBADF));
   if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosError(errno));
   return true;
 }
 
 std::int64_t File::Tell() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(Because(103, EBADF)), -1;
   off_t r = ::lseek(static_cast<int>(fd_), 0, SEEK_CUR);
   if (r < 0) Fail(DosError(errno));
   return r;
 }
 
 std::int64_t File::Size() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(Because(103, EBADF)), -1;
   struct stat st;
   if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosError(errno)), -1;
   return st.st_size;
 }
 
 bool File::Truncate(std::int64_t size) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, EBADF));
   if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosError(errno));
   return true;
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, EBADF));
   if (::fsync(static_cast<int>(fd_)) != 0 && errno != EINVAL) return Fail(101);
   return true;
 }

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <string>
 
 #include "tests/testutil.h"
 
@@ -107,6 +109,44 @@ TEST(FileTest, ErrorNumbers) {
   if (full.Open("/dev/full", platform::Access::Write, platform::Disposition::OpenExisting)) {
     EXPECT_FALSE(full.WriteText("x"));
     EXPECT_EQ(full.Error(), 101);
+  }
+}
+
+// Each failure keeps the system's own reason beside its DOS number, also
+// one no system call reported (a directory opened as a file, a closed
+// file); forgetting it leaves none.
+TEST(FileTest, ErrorReasons) {
+  testutil::TempDir dir;
+  platform::File f;
+  struct Case {
+    const char* what;
+    bool (*fail)(platform::File&, const std::string&);
+    int code;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"missing", [](platform::File& file, const std::string& d) {
+         return file.Open(d + "/no/such/file", platform::Access::Read, platform::Disposition::OpenExisting);
+       }, 2, "No such file or directory"},
+      {"directory", [](platform::File& file, const std::string& d) {
+         return file.Open(d, platform::Access::Read, platform::Disposition::OpenExisting);
+       }, 5, "Is a directory"},
+      {"not open", [](platform::File& file, const std::string&) { return file.WriteText("x"); }, 105,
+       "Bad file descriptor"},
+      {"disk full", [](platform::File& file, const std::string&) {
+         return file.Open("/dev/full", platform::Access::Write, platform::Disposition::OpenExisting) &&
+                file.WriteText("x");
+       }, 101, "No space left on device"},
+  };
+  for (const Case& c : cases) {
+    if (c.code == 101 && !testutil::Exists("/dev/full")) continue;
+    platform::ClearLastError();
+    EXPECT_EQ(platform::LastErrorReason(), "") << c.what;
+    errno = 0;
+    EXPECT_FALSE(c.fail(f, dir.path())) << c.what;
+    f.Close();
+    EXPECT_EQ(platform::LastError(), c.code) << c.what;
+    EXPECT_EQ(platform::LastErrorReason(), c.reason) << c.what;
   }
 }
 

@@ -49,6 +49,14 @@ int DosError(DWORD e) {
   }
 }
 
+// Sets the thread's last error to the system's code of a failure that no
+// system call reported (or one a later call may have overwritten), so that
+// the text of the failure is the right one; gives the DOS number.
+int Because(int dos, DWORD e) {
+  SetLastError(e);
+  return dos;
+}
+
 bool SetError(int* err) {
   RecordError(DosError(GetLastError()));
   if (err) *err = LastError();
@@ -79,6 +87,23 @@ std::int64_t UnixSeconds(const FILETIME& ft) {
 
 int DosErrorOf(unsigned long system_code) { return DosError(static_cast<DWORD>(system_code)); }
 
+unsigned long CurrentSystemCode() { return GetLastError(); }
+
+std::string SystemErrorText(unsigned long system_code) {
+  // The system's own text in English where the system has it, without its
+  // closing line break and full stop.
+  char buf[512];
+  DWORD n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                           static_cast<DWORD>(system_code), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT),
+                           buf, sizeof buf, nullptr);
+  if (n == 0)
+    n = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(system_code), 0, buf, sizeof buf, nullptr);
+  while (n > 0 && (buf[n - 1] == '\r' || buf[n - 1] == '\n' || buf[n - 1] == ' ' || buf[n - 1] == '.')) --n;
+  if (n == 0) return "system error " + std::to_string(system_code);
+  return std::string(buf, n);
+}
+
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;
@@ -106,7 +131,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   DWORD share_mode = share == Share::DenyWrite
                          ? FILE_SHARE_READ
                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  if (path_.empty()) return Fail(2);
+  if (path_.empty()) return Fail(Because(2, ERROR_FILE_NOT_FOUND));
   HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(DosError(GetLastError()));
@@ -115,7 +140,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
 }
 
 long File::Read(void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE)), -1;
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
@@ -133,7 +158,7 @@ long File::Read(void* buf, std::size_t n) {
 }
 
 bool File::Write(const void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(105);
+  if (fd_ < 0) return Fail(Because(105, ERROR_INVALID_HANDLE));
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
@@ -146,7 +171,7 @@ bool File::Write(const void* buf, std::size_t n) {
 }
 
 bool File::Seek(std::int64_t pos) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
   LARGE_INTEGER to;
   to.QuadPart = pos;
   if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosError(GetLastError()));
@@ -154,7 +179,7 @@ bool File::Seek(std::int64_t pos) {
 }
 
 bool File::SeekEnd() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosError(GetLastError()));
@@ -162,7 +187,7 @@ bool File::SeekEnd() {
 }
 
 std::int64_t File::Tell() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE)), -1;
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
   if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosError(GetLastError())), -1;
@@ -170,7 +195,7 @@ std::int64_t File::Tell() {
 }
 
 std::int64_t File::Size() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE)), -1;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosError(GetLastError())), -1;
   return size.QuadPart;
@@ -178,7 +203,7 @@ std::int64_t File::Size() {
 
 // Ends the file at `size`; the file position stays where it was.
 bool File::Truncate(std::int64_t size) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
   std::int64_t at = Tell();
   if (at < 0) return false;
   LARGE_INTEGER to;
@@ -192,11 +217,12 @@ bool File::Truncate(std::int64_t size) {
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
   if (!FlushFileBuffers(AsHandle(fd_))) {
+    const DWORD e = GetLastError();
     // Only files hold buffers to push; a device or pipe has nothing to do.
     if (GetFileType(AsHandle(fd_)) != FILE_TYPE_DISK) return true;
-    return Fail(101);
+    return Fail(Because(101, e));
   }
   return true;
 }
@@ -286,7 +312,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
     DWORD e = GetLastError();
     // Nothing matched in a directory that is there: an empty listing.
     if ((e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) && IsDirectory(d)) return true;
-    RecordError(e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e));
+    RecordError(Because(e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e), e));
     return false;
   }
   do {

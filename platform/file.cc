@@ -9,6 +9,8 @@ namespace platform {
 namespace {
 
 int g_last_error = 0;
+// The system's code of that failure.
+unsigned long g_last_system_code = 0;
 // The File behind g_last_error; empty when a call without a File failed last.
 std::string g_last_failed_path;
 
@@ -35,10 +37,19 @@ bool MatchPart(std::string_view n, std::string_view m) {
 }  // namespace
 
 void RecordError(int err) {
+  g_last_system_code = CurrentSystemCode();
   g_last_error = err;
   g_last_failed_path.clear();
 }
 int LastError() { return g_last_error; }
+void ClearLastError() {
+  g_last_error = 0;
+  g_last_system_code = 0;
+  g_last_failed_path.clear();
+}
+std::string LastErrorReason() {
+  return g_last_error == 0 ? std::string() : SystemErrorText(g_last_system_code);
+}
 
 bool LastFailedFileOperation(int code, std::string* operation, std::string* path) {
   if (g_last_failed_path.empty() || code != g_last_error) return false;
@@ -74,6 +85,7 @@ File& File::operator=(File&& other) noexcept {
 }
 
 bool File::Fail(int err) {
+  g_last_system_code = CurrentSystemCode();
   error_ = err;
   g_last_error = err;
   g_last_failed_path = path_;

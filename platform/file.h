@@ -93,6 +93,16 @@ std::string CurrentDirectory();  // ends with the separator
 std::string FullPath(std::string_view path);
 // The error number of the last failed system call.
 int LastError();
+// The system's own text of that failure (strerror, FormatMessage), such as
+// "Permission denied" or "No space left on device"; empty when nothing
+// failed yet.
+std::string LastErrorReason();
+// Forgets the last failure, so that LastError() and LastErrorReason() tell
+// only of failures from now on.
+void ClearLastError();
+// The system's own text of a system error code (errno on POSIX systems,
+// GetLastError() on Win32).
+std::string SystemErrorText(unsigned long system_code);
 // What the last failure LastError() reports was, when it was a File's
 // operation that failed with error number `code`: "opening", "reading",
 // "writing" or "using" (told by the number) and the File's path.  False

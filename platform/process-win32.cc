@@ -83,7 +83,8 @@ void RunError(int code, std::string_view operation, std::string_view file) {
       file = recorded_file;
       if (operation.empty()) operation = recorded_operation;
     }
-    if (g_hook) g_hook(RunErrorInfo{code, operation, file});
+    const std::string reason = code < 200 && code == LastError() ? LastErrorReason() : std::string();
+    if (g_hook) g_hook(RunErrorInfo{code, operation, file, reason});
   }
   ConsoleFlush();
   if (g_exit_hook) {

@@ -17,12 +17,17 @@ struct RunErrorInfo {
   int code = 0;
   std::string_view operation;
   std::string_view file;
+  // The system's own text of the failure ("Permission denied"); empty when
+  // the failure came from no system call.
+  std::string_view reason;
 };
 using RunErrorHook = void (*)(const RunErrorInfo& info);
 void SetRunErrorHook(RunErrorHook hook);
 // Ends the run with `code`.  A caller that names no file leaves it to the
 // file layer's record: when the last failed file operation failed with this
-// same number, the report names that operation and file.
+// same number, the report names that operation and file.  When the last
+// failure of the file layer has this number, the report gives its system
+// text as the reason.
 [[noreturn]] void RunError(int code, std::string_view operation = {}, std::string_view file = {});
 // Traps faults and memory exhaustion: an invalid memory access gives 216,
 // a division by zero 200, a failed allocation 203.

@@ -1,6 +1,11 @@
 #include "post/fpost.h"
 
+#include <cstdio>
+#include <string>
+
 #include "frame/log.h"
+#include "lang/language.h"
+#include "lang/msgnames.h"
 #include "msgbase/ftnaddr.h"
 #include "msgbase/jambase.h"
 #include "msgbase/msgbase.h"
@@ -8,6 +13,7 @@
 #include "msgbase/msgstream.h"
 #include "msgbase/squish.h"
 #include "platform/console.h"
+#include "platform/file.h"
 #include "text/files.h"
 #include "text/strings.h"
 
@@ -134,8 +140,10 @@ void PostArea::SetHeader(const PostHeader& hdr) {
   msg_created_ = false;
   stored_ = is_text_;
   if (is_text_ || !base_ || !open_) return;
+  platform::ClearLastError();
   if (!base_->CreateMsg()) {
     WarningLine(kCreateMsgWarning);
+    LogFailure();
     return;
   }
   msg_created_ = true;
@@ -148,6 +156,7 @@ void PostArea::SetHeader(const PostHeader& hdr) {
   base_->SetDestAddr(AddressOf(hdr.ToAddr.view()));
   base_->SetTo(hdr.ToName);
   base_->SetSubject(hdr.Subject);
+  base_->SetCharset(hdr.Charset);
   MsgDateTime now;
   GetMsgNow(now);
   base_->SetDateWritten(now);
@@ -171,12 +180,30 @@ void PostArea::FinishBody() {
   if (is_text_ || !msg_created_) return;
   base_->WriteLine("--- " + tearline_);
   base_->WriteLine(" * Origin: " + origin_);
+  platform::ClearLastError();
   const bool written = base_->WriteMsg();
-  if (!written) WarningLine(kWriteMsgWarning);
+  if (!written) {
+    WarningLine(kWriteMsgWarning);
+    LogFailure();
+  }
   const bool closed = base_->CloseMsg();
   if (!closed) StdoutLine(kCloseMsgWarning);
   stored_ = written && closed;
   msg_created_ = false;
+}
+
+void PostArea::LogFailure() {
+  // The system's reason when a system call failed, else the base's own
+  // error number.
+  std::string reason = platform::LastErrorReason();
+  if (reason.empty()) {
+    char code[32];
+    std::snprintf(code, sizeof code, "message base error 0x%04X",
+                  static_cast<unsigned>(base_->GetError()) & 0xFFFFu);
+    reason = code;
+  }
+  const ShortStr args = area_tag_ + "#" + platform::FullPath(area_.Path.view()) + "#" + reason;
+  Log(1, Msg(msgPostFailReason, args.view()).view());
 }
 
 void PostArea::ReleaseArea() {

@@ -26,6 +26,7 @@ struct PostHeader {
   ShortStr Tearline;
   ShortStr Origin;
   ShortStr Flags;     // attribute words: PVT CRA RCV SNT ATT K/S LOC HLD RRQ RRC
+  ShortStr Charset;   // the CHRS kludge's value ("CP866 2"); empty: none
   bool Spare = false;
 };
 
@@ -60,7 +61,8 @@ class PostArea {
   // a text area; false without a chosen area.
   bool OpenBase();
   // Creates the message and sets its header.  When the base cannot create
-  // a message a warning goes to standard output and the body is not
+  // a message a warning goes to standard output and the run log, with a
+  // line that names the area's path and the reason, and the body is not
   // written either.
   void SetHeader(const PostHeader& hdr);
   // Writes the body lines, then (not in a text area) the tearline and the
@@ -87,6 +89,9 @@ class PostArea {
 
  private:
   bool AnyAreaFileExists() const;
+  // After a warning line: the area's tag and path and the reason of the
+  // failure into the console and the run log.
+  void LogFailure();
 
   std::unique_ptr<AreaList> list_;
   AreaRec area_;

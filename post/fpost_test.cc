@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/log.h"
+#include "lang/language.h"
 #include "msgbase/msgbase.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"
@@ -44,6 +45,7 @@ TEST(FlagWords, EachWordFoundAnywhereSetsItsBit) {
 
 class PostAreaTest : public ::testing::Test {
  protected:
+  static void SetUpTestSuite() { LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG"); }
   void SetUp() override {
     WriteFile(dir_ / "AREAS.LST",
               "INTERNET.ECHO M " + dir_ / "inet" + "\r\n" +
@@ -177,8 +179,13 @@ TEST_F(PostAreaTest, FailedCreateWritesWarningAndNoMessage) {
   post.SetHeader(hdr_);
   post.WriteBody(std::vector<ShortStr>{ShortStr("body")});
   post.ReleaseArea();
-  EXPECT_EQ(testing::internal::GetCapturedStdout(),
-            "warning : [FPOST] prog can't create new message.\n");
+  // The warning, then the area's tag and full path and the system's
+  // reason.
+  const std::string out = testing::internal::GetCapturedStdout();
+  const std::size_t second = out.find('\n') + 1;
+  ASSERT_EQ(out.substr(0, second), "warning : [FPOST] prog can't create new message.\n");
+  EXPECT_EQ(out.find("Area BLOCKED (" + testutil::Native(dir_ / "afile/sub") + "): "), second) << out;
+  EXPECT_GT(out.size(), out.find("): ") + 3 + 2) << out;  // a reason and "."
   EXPECT_FALSE(Exists(dir_ / "afile/sub"));
 }
 
@@ -208,6 +215,11 @@ TEST_F(PostAreaTest, WarningsAreInTheRunLog) {
   const std::string log = ReadFile(dir_ / "run.log");
   EXPECT_NE(log.find(" " + std::string(kCreateMsgWarning) + "\r\n"), std::string::npos) << log;
   EXPECT_NE(log.find(" " + std::string(kWriteMsgWarning) + "\r\n"), std::string::npos) << log;
+  // Each with the area and the reason.
+  EXPECT_NE(log.find(" Area BLOCKED (" + testutil::Native(dir_ / "afile/sub") + "): "), std::string::npos)
+      << log;
+  EXPECT_NE(log.find(" Area JAMAREA (" + testutil::Native(dir_ / "jam/base") + "): "), std::string::npos)
+      << log;
 }
 
 // The messages of a Squish or JAM area as subject and text lines, read

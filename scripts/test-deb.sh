@@ -123,7 +123,7 @@ grep -q "─" <<<"$out" || fail "the console text is not UTF-8"
 shown=$(cd "$station" && LC_ALL=C.UTF-8 msgview M mail/echo)
 for want in "1 message(s)" "Subject : Birthday list." "From    : BirthDay Robot, 2:5020/9999" \
   "Ivan Petrov" "Сергей Кузнецов" "Kate O'Brien" "People in the base: 12" \
-  " * Origin: Example station of Morvelt"; do
+  " * Origin: Example station of Morvelt (2:5020/9999)" "^ACHRS: CP866 2"; do
   grep -qF -- "$want" <<<"$shown" || fail "the posted message lacks: $want"$'\n'"$shown"
 done
 grep -qF "Ivan Petrov" "$station/mail/birthday.txt" || fail "the text area lacks the list"

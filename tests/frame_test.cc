@@ -389,7 +389,18 @@ TEST_F(RobotTest, RunTimeErrorReport) {
   fs::create_directory(Path("morvelt.dbg"));
   auto r = Robot({"DEBUG"});
   EXPECT_EQ(r.exit_code, 5);
-  const std::string where = "opening " + fs::canonical(dir_.path()).string() + testutil::Sep() + "morvelt.dbg";
+  // The system's own reason follows the file (its words are the system's:
+  // strerror on POSIX systems, FormatMessage on Win32).
+  std::string where = "opening " + fs::canonical(dir_.path()).string() + testutil::Sep() + "morvelt.dbg: ";
+  const std::size_t at = r.out.find("While " + where);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::size_t from = at + 6 + where.size();
+  const std::string reason = r.out.substr(from, r.out.find('\n', from) - from);
+  if (testutil::Sep() == "/") {
+    EXPECT_EQ(reason, "Is a directory");
+  }
+  EXPECT_FALSE(reason.empty());
+  where += reason;
   const std::string report =
       LogText(msgCommandStart, "DEBUG") + "\n\n"
       "Sorry, critical error : File is locked\n"

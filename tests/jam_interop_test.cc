@@ -125,13 +125,16 @@ class Nntp {
     return "";
   }
 
-  // A server of one group; `netmail` makes it a netmail group.
-  Nntp(const std::string& base, bool netmail = false) {
+  // No character set translation: the bytes of the base as they are.
+  static constexpr const char* kAsStored = "read * unknown-8bit\npost * \"\"\n";
+
+  // A server of one group; `netmail` makes it a netmail group.  `xlat` is
+  // its character set translation file.
+  Nntp(const std::string& base, bool netmail = false, const std::string& xlat = kAsStored) {
     WriteFile(dir_ / "groups", std::string(netmail ? "!" : "") + kGroup + " A 2:5020/9999 " + base + "\n");
     WriteFile(dir_ / "allow", "127.0.0.1 * *\n");
     WriteFile(dir_ / "users", "");
-    // No character set translation: the bytes of the base as they are.
-    WriteFile(dir_ / "xlat", "read * unknown-8bit\npost * \"\"\n");
+    WriteFile(dir_ / "xlat", xlat);
     WriteFile(dir_ / "client.sh", kClient);
   }
 
@@ -521,6 +524,49 @@ TEST_F(JamInterop, AllListIntoJamAreaIsServedAndExported) {
   if (cmWhy.empty()) {
     ExpectExported(base, msgs);
   }
+}
+
+// With Post.Msg.Charset the list carries a CHRS kludge, by which jamnntpd
+// chooses the translation of the text: its usual table set (a message
+// without CHRS is taken as CP437) shows the Cyrillic text of the list as
+// it is, in UTF-8, with no setting for the group.
+TEST_F(JamInterop, CharsetKludgeShowsCyrillicInJamnntpd) {
+  std::string why = Nntp::Unavailable();
+  if (!why.empty()) GTEST_SKIP() << why;
+  const std::string tables = ToolsBin() + "/../jamnntpd/usr/share/jamnntpd/unicode/xlat";
+  if (!testutil::Exists(tables + "/866_utf.chs") || !testutil::Exists(tables + "/437_utf.chs"))
+    GTEST_SKIP() << "jamnntpd's translation tables are missing";
+  const std::string xlat = "chsdir " + tables + "\n"
+                           "defaultread IBMPC\n"
+                           "read CP437 utf-8 437_utf.chs\n"
+                           "read CP866 utf-8 866_utf.chs\n"
+                           "read LATIN-1 iso-8859-1\n"
+                           "readalias IBMPC,866 CP866\n"
+                           "readalias IBMPC CP437\n"
+                           "defaultpost iso-8859-1\n"
+                           "post iso-8859-1 LATIN-1\n";
+  const std::string hello_utf8 = "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82, All!";  // Привет, All!
+  std::string bodies[2];
+  for (int charset = 0; charset < 2; ++charset) {
+    SCOPED_TRACE(charset ? "CHRS: CP866 2" : "no CHRS");
+    testutil::Station st;
+    st.File("AREAS.LST", std::string(kGroup) + " J jam/birth\r\n");
+    st.Key("Post.Msg.Area", kGroup);
+    if (charset) st.Key("Post.Msg.Charset", "CP866 2");
+    st.Template("ALL.TPL", std::string(kHello) + "\r\nN@@@@\r\n");
+    st.Base(testutil::Person("Bob", testutil::DateText(testutil::DayFromToday(1, -30))));
+    RunResult r = st.Morvelt("ALL");
+    ASSERT_EQ(r.exit_code, 0) << r.out;
+    Nntp nntp(st.path("jam/birth"), false, xlat);
+    std::string group;
+    std::vector<Article> arts = nntp.ReadGroup(group);
+    ASSERT_EQ(arts.size(), 1u) << nntp.Log();
+    ASSERT_FALSE(arts[0].body.empty());
+    bodies[charset] = arts[0].body[0];
+  }
+  EXPECT_EQ(bodies[1], hello_utf8);
+  // Without the kludge the same bytes are read as CP437.
+  EXPECT_NE(bodies[0], hello_utf8);
 }
 
 }  // namespace

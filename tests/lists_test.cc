@@ -187,6 +187,48 @@ TEST(AllList, PostsIntoSquishAndJamAreas) {
   }
 }
 
+// Post.Msg.Charset puts a CHRS kludge after the MSGID of the list in every
+// kind of area and of the card in a netmail area; a JAM base keeps it in
+// the message header (an FTSKLUDGE subfield), not in the text.
+TEST(Lists, CharsetKludgeFollowsTheMsgIdInEveryFormat) {
+  Station st;
+  st.File("AREAS.LST",
+          "ECHO M mail/echo\r\nNETMAIL M mail/netmail\r\nSQ S bases/sq/bday\r\nJM J bases/jam/bday\r\n");
+  st.Key("Post.Msg.Area", "ECHO,SQ,JM");
+  st.Key("Post.Msg.Charset", "CP866 2");
+  st.Template("ALL.TPL", "N@@@@\r\n");
+  st.Template("CARD.TPL", "Happy birthday\r\n");
+  st.Base(Person("Bob", DateText(DayFromToday(0, -44))));
+  ASSERT_EQ(st.Morvelt("ALL").exit_code, 0);
+  ASSERT_EQ(st.Morvelt("CARD").exit_code, 0);
+
+  const StoredMsg echo = st.Message("mail/echo", 2);
+  ASSERT_TRUE(echo.ok);
+  std::vector<std::string> k = echo.Kludges();
+  ASSERT_EQ(k.size(), 2u) << echo.text;
+  EXPECT_EQ(k[0].substr(0, 19), "MSGID: 2:5020/9999 ");
+  EXPECT_EQ(k[1], "CHRS: CP866 2");
+  // The netmail card: after the address kludges, before the text.
+  const StoredMsg card = st.Message("mail/netmail", 2);
+  ASSERT_TRUE(card.ok);
+  k = card.Kludges();
+  ASSERT_GE(k.size(), 3u) << card.text;
+  EXPECT_EQ(k[0].substr(0, 6), "MSGID:");
+  EXPECT_EQ(k.back(), "CHRS: CP866 2");
+  EXPECT_EQ(card.lines[k.size() - 1], "\x01" "CHRS: CP866 2");
+
+  for (std::uint8_t kind : {kAreaSquish, kAreaJam}) {
+    const std::string path = kind == kAreaJam ? "bases/jam/bday" : "bases/sq/bday";
+    std::vector<BaseMsg> msgs = ReadArea(kind, st.path(path));
+    ASSERT_EQ(msgs.size(), 1u) << path;
+    ASSERT_EQ(msgs[0].kludges.size(), 2u) << path;
+    EXPECT_EQ(msgs[0].kludges[0].substr(0, 19), "MSGID: 2:5020/9999 ");
+    EXPECT_EQ(msgs[0].kludges[1], "CHRS: CP866 2") << path;
+  }
+  EXPECT_NE(ReadFile(st.path("bases/jam/bday.jhr")).find("CHRS: CP866 2"), std::string::npos);
+  EXPECT_EQ(ReadFile(st.path("bases/jam/bday.jdt")).find("CHRS"), std::string::npos);
+}
+
 TEST(AllList, CountAndAverageAge) {
   struct Case {
     std::vector<int> ages;  // -1: no valid birth date
@@ -236,18 +278,61 @@ TEST(AllList, BirthDateDisplayModes) {
       {"3", "15/03", "15/03"},          // no year: shown as written
       {"4", "31/04/1970", "31/04/1970"},  // no such day: shown as written
   };
+  // At both log levels: with Screen.Debug every person is logged with the
+  // date as the list shows it, and the list is the same byte for byte.
   for (const Case& c : cases) {
+    std::string lists[2];
+    for (int debug = 0; debug < 2; ++debug) {
+      SCOPED_TRACE(std::string(c.convert) + " " + c.birthday + (debug ? " debug" : ""));
+      Station st;
+      st.Key("Post.Msg.Area", "TEXT");
+      st.Key("Convert.Date", c.convert);
+      st.Key("Screen.Debug", debug ? "Yes" : "No");
+      st.Template("ALL.TPL", "[B@@@@@@@@@@@@@@@@@@@@@@@@@@@@@]\r\n");
+      st.Base(Person("P", c.birthday));
+      auto r = st.Morvelt("ALL");
+      ASSERT_EQ(r.exit_code, 0) << r.out;
+      lists[debug] = ReadFile(st.path("list.txt"));
+      std::vector<std::string> lines = TextLines(lists[debug]);
+      ASSERT_EQ(lines.size(), 1u);
+      EXPECT_EQ(RightTrimmed(lines[0].substr(1, 30)), c.shown);
+      EXPECT_EQ(st.Logged(LogText(msgPersonListed, "P#" + c.shown)), debug == 1);
+    }
+    EXPECT_EQ(lists[0], lists[1]);
+  }
+}
+
+// BIRTHDAY converts the dates of the people it lists only: a person of
+// another month is logged with the date as the base holds it.  The list is
+// the same at both log levels.
+TEST(MonthList, ConvertsTheDatesOfListedPeopleOnly) {
+  const testutil::Date today = DayFromToday(0);
+  const testutil::Date other{1, today.month == 6 ? 7 : 6, 1970};  // 1 June or 1 July
+  const std::string other_words = other.month == 6 ? "1 June,1970" : "1 July,1970";
+  const testutil::Date mine{today.day, today.month, 1980};
+  static const char* const kMonths[] = {"January", "February", "March", "April", "May", "June", "July",
+                                        "August", "September", "October", "November", "December"};
+  const std::string mine_words = std::to_string(mine.day) + " " + kMonths[mine.month - 1] + ",1980";
+  std::string lists[2];
+  for (int debug = 0; debug < 2; ++debug) {
+    SCOPED_TRACE(debug ? "debug" : "no debug");
     Station st;
     st.Key("Post.Msg.Area", "TEXT");
-    st.Key("Convert.Date", c.convert);
-    st.Template("ALL.TPL", "[B@@@@@@@@@@@@@@@@@@@@@@@@@@@@@]\r\n");
-    st.Base(Person("P", c.birthday));
-    auto r = st.Morvelt("ALL");
+    st.Key("Convert.Date", "3");
+    st.Key("Screen.Debug", debug ? "Yes" : "No");
+    st.Template("BIRTH.TPL", "N@@@@@ B@@@@@@@@@@@@@@@@@@@@@\r\n");
+    st.Base(Person("Other", DateText(other)) + Person("Mine", DateText(mine)));
+    auto r = st.Morvelt("BIRTHDAY");
     ASSERT_EQ(r.exit_code, 0) << r.out;
-    std::vector<std::string> lines = TextLines(ReadFile(st.path("list.txt")));
-    ASSERT_EQ(lines.size(), 1u) << c.convert;
-    EXPECT_EQ(RightTrimmed(lines[0].substr(1, 30)), c.shown) << c.convert << " " << c.birthday;
+    lists[debug] = ReadFile(st.path("list.txt"));
+    const std::vector<std::string> lines = TextLines(lists[debug]);
+    ASSERT_EQ(lines.size(), 1u) << lists[debug];
+    EXPECT_EQ(RightTrimmed(lines[0]), "Mine   " + mine_words);
+    EXPECT_EQ(st.Logged(LogText(msgPersonListed, "Mine#" + mine_words)), debug == 1);
+    EXPECT_EQ(st.Logged(LogText(msgPersonListed, "Other#" + DateText(other))), debug == 1);
+    EXPECT_FALSE(st.Logged(LogText(msgPersonListed, "Other#" + other_words)));
   }
+  EXPECT_EQ(lists[0], lists[1]);
 }
 
 TEST(MonthList, ListsThisMonthButCountsEverybody) {
@@ -347,6 +432,7 @@ TEST(Lists, LargeBaseListsAsOneReaderDoes) {
       Station st;
       st.Key("Post.Msg.Area", "TEXT");
       st.Key("Screen.Debug", debug ? "Yes" : "No");
+      st.Key("Convert.Date", "3");  // dates in words, for the listed people only
       const char* tpl = "@Date\r\n| N@@@@@@@@@@ | B@@@@@@@@@ | M@@@@@@ | A@@@ | Y@ | C@@@@@@@@@@@ |\r\n"
                         "@countofpeople @MiddleYearOld\r\nN@ a second record line yields nothing\r\n";
       st.Template("ALL.TPL", tpl);
@@ -355,6 +441,14 @@ TEST(Lists, LargeBaseListsAsOneReaderDoes) {
       auto r = st.Morvelt(command);
       ASSERT_EQ(r.exit_code, 0) << r.out;
       lists[debug] = ReadFile(st.path("list.txt"));
+      // BIRTHDAY logs a person of another month with the date as the base
+      // holds it.
+      if (debug && std::string(command) == "BIRTHDAY") {
+        int i = 1;
+        while (i % 3 == 0 || i % 17 == 0 || i % 12 + 1 == today.month) ++i;
+        const testutil::Date born{1 + i % 28, i % 12 + 1, 1940 + i % 70};
+        EXPECT_TRUE(st.Logged(LogText(msgPersonListed, "Person " + std::to_string(i) + "#" + DateText(born))));
+      }
     }
     EXPECT_GT(lists[0].size(), 100000u);
     EXPECT_TRUE(lists[0] == lists[1]);

@@ -4,10 +4,12 @@
 // DADDRESS shows none.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "tests/mgr_util.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
 
@@ -65,6 +67,29 @@ TEST(Msgview, ShowsTheJamDestinationAsStored) {
   EXPECT_NE(r.out.find("From    : Ivan, 2:5020/1\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("To      : All, 0:0/0\n"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Card text"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Msg     : 1 of 2 (#1)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Msg     : 2 of 2 (#2)\n"), std::string::npos) << r.out;
+}
+
+// The place of a message in its area and its number are two things: the
+// only message of a fresh *.MSG area is number 2, and a later first
+// message to show keeps the places of those before it.
+TEST(Msgview, ShowsPlaceAndNumberApart) {
+  std::string exe = testutil::BinaryDir() + "/msgview";
+  if (!testutil::Exists(exe)) exe += ".exe";
+  if (!testutil::Exists(exe)) GTEST_SKIP() << "msgview not built here";
+  testutil::TempDir dir;
+  std::filesystem::create_directory(dir / "net");
+  testutil::WriteNetmail(dir / "net", 2, testutil::NetmailMsg{});
+  testutil::RunResult r = testutil::Run(exe, {"M", dir / "net"}, dir.path(), 30);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Msg     : 1 of 1 (#2)\n"), std::string::npos) << r.out;
+
+  testutil::WriteNetmail(dir / "net", 5, testutil::NetmailMsg{});
+  r = testutil::Run(exe, {"M", dir / "net", "3"}, dir.path(), 30);
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_NE(r.out.find("Msg     : 2 of 2 (#5)\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("(#2)"), std::string::npos) << r.out;
 }
 
 }  // namespace

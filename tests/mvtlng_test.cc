@@ -73,6 +73,15 @@ std::string Const(const std::string& name, int n) {
   return padded + " = " + std::to_string(n) + ";";
 }
 
+// The message lines of a bundled source: every message name starts with
+// "msg".
+std::size_t MessageLines(const std::string& path) {
+  std::size_t n = 0;
+  for (const std::string& line : Lines(testutil::ReadFile(path)))
+    if (line.rfind("msg", 0) == 0) ++n;
+  return n;
+}
+
 testutil::RunResult Mvtlng(const TempDir& dir, const std::vector<std::string>& args) {
   return testutil::Run(testutil::MvtlngExe(), args, dir.path());
 }
@@ -275,7 +284,8 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     langfile::LangTable built;
     ASSERT_EQ(ReadLanguageFile(testutil::BinaryDir() + "/MORVELT.LNG", &built), LoadStatus::kOk);
     ASSERT_EQ(table.Texts.size(), built.Texts.size());
-    ASSERT_EQ(table.Texts.size(), 50u);
+    // One message for each message line of the English source.
+    ASSERT_EQ(table.Texts.size(), MessageLines(testutil::SourceDir() + "/lang/english/MORVELT.SRC"));
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
 

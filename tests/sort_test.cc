@@ -1,6 +1,8 @@
 // SORT end to end: the built MORVELT sorting a base in a station directory.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <string>
@@ -169,8 +171,9 @@ TEST_F(SortCommand, RecordThatWouldNotReadBackLeavesTheBase) {
   const Case cases[] = {
       {"keywords in an Aka line", "Name Bob\r\nBirthDay 01/02/1990\r\nAka x Comment Name End\r\n"},
       {"Comment in a birth date", "Name Bob\r\nBirthDay 01/02/1990Comment\r\nEnd\r\n"},
-      {"a Comment past its line", "Name Bob\r\nComment " + long_comment + "\r\nComment " +
-                                      long_comment + "\r\nEnd\r\n"},
+      // A Comment longer than its line with no blank to cut it at (the
+      // reader keeps 247 bytes of the line).
+      {"a Comment past its line", "Name Bob\r\nComment " + long_comment + long_comment + "\r\nEnd\r\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,6 +197,42 @@ TEST_F(SortCommand, RecordThatWouldNotReadBackLeavesTheBase) {
   }
 }
 
+// A Comment gathered from several lines into more than one line holds is
+// written as several Comment lines, cut at blanks, which read back as the
+// same Comment; sorting again gives the same file.
+TEST_F(SortCommand, LongCommentIsWrittenAsSeveralLines) {
+  const std::string a(200, 'a'), b(60, 'b');  // joined and cut: 254 bytes, the most the reader keeps
+  WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
+  WriteFile(dir_ / "MORVELT.LST",
+            "Name Bob\r\nComment " + a + "\r\nComment  " + b + "\r\nEnd\r\nName Al\r\nEnd\r\n");
+  testutil::RunResult r = Robot({"SORT"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  const std::string sorted = Header() +
+                             " \r\nName     Al\r\nBirthDay \r\nAddress  \r\nEnd\r\n"
+                             " \r\nName     Bob\r\nBirthDay \r\nAddress  \r\n"
+                             "Comment  " + a + "\r\nComment  " + b.substr(0, 53) + "\r\nEnd\r\n";
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), sorted);
+  r = Robot({"SORT"});
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), sorted);
+}
+
+// A backup that cannot take its place (a directory holds the name) ends
+// the run through the run-time error report, which names the step; the
+// base is as it was and neither new file is left.
+TEST_F(SortCommand, BackupThatCannotBeMadeLeavesNoFile) {
+  WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
+  WriteFile(dir_ / "MORVELT.LST", kOldBase);
+  fs::create_directory(dir_ / "MORVELT.BAK");
+  WriteFile(dir_ / "MORVELT.BAK/inside", "x");
+  testutil::RunResult r = Robot({"SORT"});
+  EXPECT_EQ(r.exit_code, 5) << r.out;
+  EXPECT_NE(r.out.find("Sorry, critical error : File is locked\nWhile renaming "), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), kOldBase);
+  EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.BAK", "MORVELT.BSY", "MORVELT.CTL", "MORVELT.LNG",
+                                               "MORVELT.LOG", "MORVELT.LST"}));
+}
+
 TEST_F(SortCommand, MissingBaseEndsWithCode6) {
   WriteFile(dir_ / "MORVELT.CTL", "Base.Name NOBODY.LST\n");
   testutil::RunResult r = Robot({"SORT"});
@@ -208,28 +247,90 @@ TEST_F(SortCommand, FullDiskLeavesTheOldBase) {
 #ifdef _WIN32
   GTEST_SKIP() << "no file size limit on Win32";
 #endif
-  // Terse records with bare line feeds: saved, they grow.
+  // Terse records with bare line feeds: saved, they grow.  More than the
+  // writer buffers at a time, so that the write fails on the way.
   std::string old;
-  for (int i = 0; i < 300; ++i)
-    old += "Name P" + std::to_string(300 - i) + "\nBirthDay 01/01/1970\nAddress 2:5020/" +
+  for (int i = 0; i < 3000; ++i)
+    old += "Name P" + std::to_string(3000 - i) + "\nBirthDay 01/01/1970\nAddress 2:5020/" +
            std::to_string(i) + "\nEnd\n";
   WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
   WriteFile(dir_ / "MORVELT.LST", old);
+  WriteFile(dir_ / "MORVELT.BAK", "an older backup\r\n");
   // Files may not grow past the old base's size (in 512-byte blocks) plus
-  // one block: the backup fits, the new base does not.
+  // one block: the new backup fits, the new base does not.
   const std::string limit = std::to_string(old.size() / 512 + 2);
   testutil::RunResult r = testutil::Run(
       "/bin/sh",
       {"-c", "trap '' XFSZ; ulimit -f " + limit + " && exec '" + testutil::MorveltExe() + "' SORT"},
       dir_.path());
   EXPECT_EQ(r.exit_code, 4) << r.out;
-  EXPECT_NE(r.out.find("Error [ 4 ] : " + LogText(msgCannotOpen, "MORVELT.LST")),
+  // The report says which step failed and why.
+  EXPECT_NE(r.out.find("Error [ 4 ] : " + LogText(msgBaseNotWritten, "MORVELT.LST#File too large")),
             std::string::npos)
       << r.out;
   EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), old);
-  EXPECT_EQ(ReadFile(dir_ / "MORVELT.BAK"), old);
+  // The previous backup is kept too: the new one takes its place only
+  // with the new base.
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.BAK"), "an older backup\r\n");
   EXPECT_EQ(Names(), (std::vector<std::string>{"MORVELT.BAK", "MORVELT.CTL", "MORVELT.LNG",
                                                "MORVELT.LOG", "MORVELT.LST"}));
+}
+
+// A base this user may not write (the superuser runs the robot as nobody)
+// ends through the run-time error report, whose "File is locked" gets the
+// system's reason; the base and the previous backup stay as they were and
+// the sorter leaves no file.  A read-only backup of an earlier run is no
+// obstacle: it is replaced by a rename.
+TEST_F(SortCommand, PermissionsLeaveNoTrap) {
+#ifdef _WIN32
+  GTEST_SKIP() << "file permissions are POSIX here";
+#else
+  const bool root = geteuid() == 0;
+  auto sort_as_user = [&]() {
+    return root ? testutil::Run("/usr/bin/setpriv",
+                                {"--reuid=65534", "--regid=65534", "--clear-groups", testutil::MorveltExe(), "SORT"},
+                                dir_.path())
+                : Robot({"SORT"});
+  };
+  const auto read_only = fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read;
+  fs::permissions(dir_.path(), fs::perms::all, fs::perm_options::add);
+  WriteFile(dir_ / "MORVELT.CTL", "Sort.Base.Type name\n");
+  fs::permissions(dir_ / "MORVELT.CTL", read_only);
+  fs::permissions(dir_ / "MORVELT.LNG", read_only);
+  for (const bool previous : {false, true}) {
+    SCOPED_TRACE(previous ? "with a previous backup" : "without a backup");
+    for (const char* name : {"MORVELT.LOG", "MORVELT.BSY", "MORVELT.BAK"}) fs::remove(dir_ / name);
+    WriteFile(dir_ / "MORVELT.LST", kOldBase);
+    fs::permissions(dir_ / "MORVELT.LST", read_only);
+    if (previous) WriteFile(dir_ / "MORVELT.BAK", "an older backup\r\n");
+    testutil::RunResult r = sort_as_user();
+    EXPECT_EQ(r.exit_code, 5) << r.out;
+    const std::string where =
+        "opening " + fs::canonical(dir_.path()).string() + "/MORVELT.LST: Permission denied";
+    EXPECT_NE(r.out.find("Sorry, critical error : File is locked\nWhile " + where + "\n"), std::string::npos)
+        << r.out;
+    EXPECT_NE(ReadFile(dir_ / "MORVELT.LOG").find("Run-time error 5 : File is locked (" + where + ")\r\n"),
+              std::string::npos);
+    EXPECT_EQ(ReadFile(dir_ / "MORVELT.LST"), kOldBase);
+    std::vector<std::string> names = {"MORVELT.BSY", "MORVELT.CTL", "MORVELT.LNG", "MORVELT.LOG",
+                                      "MORVELT.LST"};
+    if (previous) {
+      EXPECT_EQ(ReadFile(dir_ / "MORVELT.BAK"), "an older backup\r\n");
+      names.insert(names.begin(), "MORVELT.BAK");
+    }
+    EXPECT_EQ(Names(), names);
+  }
+
+  // An empty read-only backup, as a failed run of older versions left it.
+  fs::remove(dir_ / "MORVELT.BSY");
+  fs::permissions(dir_ / "MORVELT.LST", fs::perms::all, fs::perm_options::add);
+  WriteFile(dir_ / "MORVELT.BAK", "");
+  fs::permissions(dir_ / "MORVELT.BAK", read_only);
+  testutil::RunResult r = sort_as_user();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(dir_ / "MORVELT.BAK"), kOldBase);
+  EXPECT_NE(ReadFile(dir_ / "MORVELT.LST"), kOldBase);
+#endif
 }
 
 }  // namespace

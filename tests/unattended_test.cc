@@ -41,13 +41,20 @@ TEST(OnTheRecord, AreasThatGotNoMessage) {
   EXPECT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
 
   const std::vector<std::string> log = st.LogLines();
-  const std::vector<std::string> expect = {
+  std::vector<std::string> expect = {
       LogText(msgPostingArea, "NOSUCH"), LogText(msgAreaNotOpened, "NOSUCH"), LogText(msgAreaSkipped),
       LogText(msgPostingArea, "BLOCKED"), std::string(kCreateMsgWarning),
       LogText(msgPostingArea, "ECHO"),
   };
   auto first = std::find(log.begin(), log.end(), expect[0]);
   ASSERT_NE(first, log.end()) << testutil::ReadFile(st.path("MORVELT.LOG"));
+  // After the warning: the area, its full path and the system's reason.
+  ASSERT_GT(log.end() - first, 5);
+  const std::string& reason = *(first + 5);
+  EXPECT_EQ(reason.rfind("Area BLOCKED (", 0), 0u) << reason;
+  EXPECT_NE(reason.find(testutil::Native("afile/sub") + "): "), std::string::npos) << reason;
+  EXPECT_GT(reason.size(), reason.find("): ") + 4) << reason;
+  expect.insert(expect.begin() + 5, reason);
   EXPECT_EQ(std::vector<std::string>(first, first + std::min<std::ptrdiff_t>(log.end() - first, expect.size())),
             expect);
   EXPECT_TRUE(Contains(log, LogText(msgCommandDone)));

@@ -20,7 +20,7 @@ FileReplacement::FileReplacement(std::string_view file_name, std::size_t buffer)
       // anything.
       int err = 0;
       if (platform::PathExists(name_) && !platform::CopyPermissions(name_, temp_, &err)) {
-        Fail(err);
+        Fail(Step::Creating, err);
         Abandon();
       }
       return;
@@ -30,18 +30,24 @@ FileReplacement::FileReplacement(std::string_view file_name, std::size_t buffer)
   }
   temp_.clear();
   done_ = true;
-  Fail(file_.Error());
+  Fail(Step::Creating, file_.Error());
 }
 
 FileReplacement::~FileReplacement() { Abandon(); }
 
-bool FileReplacement::Fail(int err) {
-  if (error_ == 0) error_ = err != 0 ? err : kWriteFault;
+bool FileReplacement::Fail(Step step, int err) {
+  if (error_ == 0) {
+    error_ = err != 0 ? err : kWriteFault;
+    step_ = step;
+    // Called right after the failed call, while the file layer still holds
+    // its reason.
+    reason_ = platform::LastErrorReason();
+  }
   return false;
 }
 
 bool FileReplacement::WriteFile(const char* data, std::size_t n) {
-  if (!file_.Write(data, n)) return Fail(file_.Error());
+  if (!file_.Write(data, n)) return Fail(Step::Writing, file_.Error());
   written_ += static_cast<std::int64_t>(n);
   if (written_ - flush_started_ >= kStartFlushEvery) {
     file_.StartFlush(flush_started_, written_ - flush_started_);
@@ -58,7 +64,7 @@ bool FileReplacement::FlushBuffer() {
 }
 
 bool FileReplacement::Write(std::string_view bytes) {
-  if (!ok() || done_) return false;
+  if (!ok() || done_ || completed_) return false;
   // A block of a buffer's size or more goes straight to the file.
   if (buf_.empty() && bytes.size() >= flush_at_) {
     return WriteFile(bytes.data(), bytes.size());
@@ -69,7 +75,7 @@ bool FileReplacement::Write(std::string_view bytes) {
 }
 
 bool FileReplacement::WriteLine(std::string_view a, std::string_view b) {
-  if (!ok() || done_) return false;
+  if (!ok() || done_ || completed_) return false;
   buf_.append(a);
   buf_.append(b);
   buf_.append("\r\n");
@@ -77,12 +83,24 @@ bool FileReplacement::WriteLine(std::string_view a, std::string_view b) {
   return true;
 }
 
+bool FileReplacement::Complete() {
+  if (done_) return committed_;
+  if (completed_) return true;
+  if (FlushBuffer() && !file_.Flush()) Fail(Step::Flushing, file_.Error());
+  if (!file_.Close()) Fail(Step::Flushing, file_.Error());
+  if (!ok()) {
+    Abandon();
+    return false;
+  }
+  completed_ = true;
+  return true;
+}
+
 bool FileReplacement::Commit() {
   if (done_) return committed_;
-  if (FlushBuffer() && !file_.Flush()) Fail(file_.Error());
-  if (!file_.Close()) Fail(file_.Error());
+  if (!Complete()) return false;
   int err = 0;
-  if (ok() && !platform::RenameFile(temp_, name_, &err)) Fail(err);
+  if (ok() && !platform::RenameFile(temp_, name_, &err)) Fail(Step::Renaming, err);
   if (!ok()) {
     Abandon();
     return false;

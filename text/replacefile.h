@@ -27,8 +27,15 @@ class FileReplacement {
   FileReplacement(const FileReplacement&) = delete;
   FileReplacement& operator=(const FileReplacement&) = delete;
 
+  // The step that failed first.
+  enum class Step { None, Creating, Writing, Flushing, Renaming };
+
   // No failure so far.
   bool ok() const { return error_ == 0; }
+  Step FailedStep() const { return step_; }
+  // The system's own text of the first failure ("No space left on
+  // device"); empty when none.
+  const std::string& Reason() const { return reason_; }
   // The error number of the first failure (platform::File numbers), 0 when
   // none.
   int Error() const { return error_; }
@@ -40,8 +47,12 @@ class FileReplacement {
   bool Write(std::string_view bytes);
   // Adds `a`, `b` and CR LF.
   bool WriteLine(std::string_view a, std::string_view b = {});
-  // Writes what is buffered, flushes it to disk, closes the temporary file
-  // and renames it onto the file.  False on any failure (also an earlier
+  // Writes what is buffered, flushes it to disk and closes the temporary
+  // file, which then holds the whole new contents, not yet in place.  False
+  // on any failure: the temporary file is then gone.  Called again, it
+  // gives the first call's result.
+  bool Complete();
+  // Completes the file when not yet done and renames it onto the file.  False on any failure (also an earlier
   // one): the file is then untouched and the temporary file gone.  Called
   // again, it gives the first call's result.
   bool Commit();
@@ -49,7 +60,7 @@ class FileReplacement {
   void Abandon();
 
  private:
-  bool Fail(int err);
+  bool Fail(Step step, int err);
   bool FlushBuffer();
   // Writes bytes to the temporary file; every few megabytes the system is
   // asked to start putting them on the disk, so that Commit's flush has
@@ -64,8 +75,11 @@ class FileReplacement {
   std::int64_t written_ = 0;        // bytes written to the temporary file
   std::int64_t flush_started_ = 0;  // of which the disk was asked to take
   int error_ = 0;
+  Step step_ = Step::None;
+  std::string reason_;
   bool done_ = false;  // committed or abandoned
   bool committed_ = false;
+  bool completed_ = false;
 };
 
 #endif  // MORVELT_TEXT_REPLACEFILE_H_

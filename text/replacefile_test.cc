@@ -173,3 +173,44 @@ TEST(FileReplacement, FailuresLeaveTheOldFileWholeAndNoTemporary) {
 }
 
 }  // namespace
+
+// A failure tells which step failed and the system's reason; a completed
+// file is whole but not yet in place until Commit.
+TEST(FileReplacement, FailureNamesItsStepAndReason) {
+  testutil::TempDir dir;
+  // Creating: the directory is missing.
+  {
+    FileReplacement out(dir / "missing/area.txt");
+    EXPECT_FALSE(out.ok());
+    EXPECT_EQ(out.FailedStep(), FileReplacement::Step::Creating);
+    EXPECT_FALSE(out.Reason().empty());
+  }
+  // Renaming: a directory stands where the file goes.
+  const std::string name = dir / "area.txt";
+  fs::create_directory(name);
+  WriteFile(name + "/inside", "x");
+  {
+    FileReplacement out(name);
+    ASSERT_TRUE(out.ok());
+    ASSERT_TRUE(out.WriteLine("new"));
+    ASSERT_TRUE(out.Complete());
+    EXPECT_EQ(ReadFile(out.TemporaryName()), "new\r\n");  // whole, beside its place
+    EXPECT_FALSE(out.Write("more"));
+    EXPECT_FALSE(out.Commit());
+    EXPECT_EQ(out.FailedStep(), FileReplacement::Step::Renaming);
+    EXPECT_FALSE(out.Reason().empty());
+  }
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"area.txt"});
+  // Writing: past the file size limit.
+  if (!testutil::FileSizeLimit::Works()) GTEST_SKIP() << "no file size limit here";
+  {
+    testutil::FileSizeLimit limit(4096);
+    FileReplacement out(dir / "big.txt");
+    ASSERT_TRUE(out.ok());
+    EXPECT_FALSE(out.Write(std::string(1 << 20, 'x')));
+    EXPECT_EQ(out.FailedStep(), FileReplacement::Step::Writing);
+    EXPECT_EQ(out.Reason(), "File too large");
+    EXPECT_FALSE(out.Commit());
+  }
+  EXPECT_EQ(Names(dir), std::vector<std::string>{"area.txt"});
+}

@@ -63,7 +63,10 @@ int ShowText(std::string_view path) {
   return 0;
 }
 
-void ShowMessage(MsgBase& base) {
+// `position` is the message's place among the area's messages (1 for the
+// first), which its number need not be: a *.MSG area starts at 2, and
+// deleted messages leave gaps.
+void ShowMessage(MsgBase& base, std::int32_t position) {
   FtnAddress orig, dest;
   ShortStr from, to, subject;
   base.GetFrom(from);
@@ -78,7 +81,8 @@ void ShowMessage(MsgBase& base) {
     if (base.TestAttr(a.mask)) attrs += (attrs.empty() ? "" : " ") + std::string(a.name);
 
   Line("-------------------------------------------------------------------------------");
-  Line("Msg     : " + std::to_string(base.CurrentMsg()) + " of " + std::to_string(base.MsgCount()));
+  Line("Msg     : " + std::to_string(position) + " of " + std::to_string(base.MsgCount()) + " (#" +
+       std::to_string(base.CurrentMsg()) + ")");
   Line("From    : " + from.str() + ", " + AddrToStr(orig).str());
   Line("To      : " + to.str() + ", " + AddrToStr(dest).str());
   Line("Subject : " + subject.str());
@@ -107,12 +111,16 @@ int ShowBase(std::uint8_t kind, std::string_view path, std::int32_t first) {
     return 1;
   }
   Line("== Area " + std::string(path) + ", " + std::to_string(base->MsgCount()) + " message(s)");
+  // The messages before the first one shown count for the position.
+  std::int32_t position = 0;
+  for (base->SeekMsg(1); base->MsgFound() && base->CurrentMsg() < first; base->NextMsg()) ++position;
   for (base->SeekMsg(first); base->MsgFound(); base->NextMsg()) {
+    ++position;
     if (!base->OpenMsg()) {
       Line("msgview: message " + std::to_string(base->CurrentMsg()) + " cannot be read");
       continue;
     }
-    ShowMessage(*base);
+    ShowMessage(*base, position);
     base->CloseMsg();
   }
   base->CloseArea();
