@@ -533,7 +533,7 @@ TEST_F(JamInterop, AllListIntoJamAreaIsServedAndExported) {
 TEST_F(JamInterop, CharsetKludgeShowsCyrillicInJamnntpd) {
   std::string why = Nntp::Unavailable();
   if (!why.empty()) GTEST_SKIP() << why;
-  const std::string tables = JamToolsBin() + "/../jamnntpd/usr/share/jamnntpd/unicode/xlat";
+  const std::string tables = testutil::JamToolsBin() + "/../jamnntpd/usr/share/jamnntpd/unicode/xlat";
   if (!testutil::Exists(tables + "/866_utf.chs") || !testutil::Exists(tables + "/437_utf.chs"))
     GTEST_SKIP() << "jamnntpd's translation tables are missing";
   const std::string xlat = "chsdir " + tables + "\n"
