@@ -74,6 +74,7 @@ void MsgStream::CopyFrom(MsgStream& src, std::int32_t count) {
 bool FileMsgStream::ValidMode(std::int32_t mode) {
   switch (mode & 0xFF) {
     case kStreamCreate:
+    case kStreamCreateNew:
     case kStreamReadWrite:
     case kStreamRead:
     case kStreamWrite:
@@ -89,6 +90,9 @@ FileMsgStream::FileMsgStream(std::string_view name, std::int32_t mode) : MsgStre
   switch (mode & 0xFF) {
     case kStreamCreate:
       disp = platform::Disposition::CreateAlways;
+      break;
+    case kStreamCreateNew:
+      disp = platform::Disposition::CreateNew;
       break;
     case kStreamReadWrite:
       break;

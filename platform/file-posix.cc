@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
@@ -304,6 +305,30 @@ bool RemoveFile(std::string_view path, int* err) {
 bool RenameFile(std::string_view from, std::string_view to, int* err) {
   if (::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) != 0) return SetError(err);
   return true;
+}
+
+bool NameNewFile(std::string_view from, std::string_view to, bool* taken, int* err) {
+  *taken = false;
+  const std::string f = ResolvePath(from), t = ResolvePath(to);
+  if (::link(f.c_str(), t.c_str()) == 0) {
+    // The file has its new name; a left temporary name would only be a
+    // second name of the same file.
+    ::unlink(f.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    *taken = true;
+    return SetError(err);
+  }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  // File systems without hard links (FAT, some network file systems): a
+  // rename that refuses an existing name.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) *taken = true;
+  }
+#endif
+  return SetError(err);
 }
 
 bool CopyPermissions(std::string_view from, std::string_view to, int* err) {

@@ -240,6 +240,16 @@ bool RenameFile(std::string_view from, std::string_view to, int* err) {
   return true;
 }
 
+bool NameNewFile(std::string_view from, std::string_view to, bool* taken, int* err) {
+  *taken = false;
+  std::string f(from), t(to);
+  // Without MOVEFILE_REPLACE_EXISTING an existing `to` makes the move fail.
+  if (MoveFileExA(f.c_str(), t.c_str(), 0)) return true;
+  const DWORD e = GetLastError();
+  *taken = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS;
+  return SetError(err);
+}
+
 bool CopyPermissions(std::string_view, std::string_view, int*) {
   // A file's rights come from its directory's inherited access control
   // list; the read-only attribute is not carried over, since the base must

@@ -83,6 +83,12 @@ bool IsDirectory(std::string_view path);
 // On failure *err gets the error number.
 bool RemoveFile(std::string_view path, int* err = nullptr);
 bool RenameFile(std::string_view from, std::string_view to, int* err = nullptr);
+// Gives the file `from` the name `to` only when no file has that name: the
+// test and the naming are one step of the file system (a hard link on POSIX
+// systems, a move that replaces nothing on Win32), so a file another program
+// creates under `to` in the meantime is never replaced or emptied.  `from`
+// is gone afterwards.  On failure *taken tells whether `to` existed.
+bool NameNewFile(std::string_view from, std::string_view to, bool* taken, int* err = nullptr);
 bool MakeDirectory(std::string_view path, int* err = nullptr);
 // Gives the file `to` the access rights of the file `from`: on POSIX its
 // permission bits (owner, group, others, and the set-id and sticky bits);

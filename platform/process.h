@@ -52,6 +52,21 @@ std::string ProgramPath();
 using ExitHook = void (*)(int code);
 void SetExitHook(ExitHook hook);
 
+// A hold that tests put on a run to make another program's action fall at
+// a chosen point, without timing luck.  When the environment variable
+// MORVELT_TEST_HOLD is "<point>:<file>" and `point` names this point, the
+// run creates "<file>.at" and waits until <file> no longer exists (at most
+// a minute); otherwise it does nothing.
+void HoldPoint(std::string_view point);
+
+// A hold that tests put on a run, so that another program's action falls at
+// a chosen point without timing luck.  When the environment variable
+// MORVELT_TEST_HOLD is "<point>:<file>" and `point` names this point, the
+// run creates "<file>.at" and waits until <file> no longer exists (at most
+// a minute); otherwise it does nothing.  Points: "msgcreate" (a *.MSG area
+// was read and a message is about to be created in it).
+void HoldPoint(std::string_view point);
+
 }  // namespace platform
 
 #endif  // MORVELT_PLATFORM_PROCESS_H_
