@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/baselock.h"
 #include "base/baseparts.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
@@ -316,9 +317,15 @@ bool ReadsBackAsWritten(const BirthRecord& r) {
          back.Aka == r.Aka && back.Comment == r.Comment;
 }
 
-bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
+bool WriteBaseFile(std::string_view file_name, BirthBase& base,
+                   const std::function<bool()>& may_replace) {
   FileReplacement file(file_name);
-  return file.ok() && WriteRecords(file, base) && file.Commit();
+  if (!file.ok() || !WriteRecords(file, base)) return false;
+  if (may_replace && !may_replace()) {
+    file.Abandon();
+    return false;
+  }
+  return file.Commit();
 }
 
 BaseSorter::BaseSorter() {
@@ -327,6 +334,7 @@ BaseSorter::BaseSorter() {
   ParseSortKey(cfg::SortBaseType, &SortKey);  // any other word keeps the key
   backup_ = cfg::SortBaseSave;
   BackupName = BackupNameFor(cfg::BaseName);
+  LockBase(base_lock_, cfg::BaseName);
   reader_ = std::make_unique<BaseReader>(cfg::BaseName);
   base_ = std::make_unique<BirthBase>(&SortKeyOf);
   CreateCalendar();
@@ -382,7 +390,13 @@ void BaseSorter::Save() {
   // The base is replaced by a rename, which must not meet the file still
   // open for reading.
   reader_->Close();
-  if (!WriteBaseFile(BaseFileName, *base_)) FatalError(4, Msg(msgCannotOpen, BaseFileName));
+  // A program that does not take turns may have changed the base, or put
+  // another file in its place, since it was read: then it is not replaced.
+  auto unchanged = [this] { return !base_lock_.IsLocked() || base_lock_.Unchanged(); };
+  if (!WriteBaseFile(BaseFileName, *base_, unchanged)) {
+    if (!unchanged()) FatalError(kExitBaseHeld, Msg(msgBaseChanged, BaseFileName));
+    FatalError(4, Msg(msgCannotOpen, BaseFileName));
+  }
 }
 
 void BaseSorter::MakeBackup() {

@@ -13,12 +13,14 @@
 #define MORVELT_BASE_BASESORTER_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "base/basereader.h"
 #include "base/birthbase.h"
+#include "platform/file.h"
 #include "text/shortstr.h"
 
 enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
@@ -54,7 +56,10 @@ bool ReadsBackAsWritten(const BirthRecord& record);
 // that then replaces `file_name` in one rename.  False when anything
 // failed; the file `file_name` is then as it was and the temporary file is
 // gone.
-bool WriteBaseFile(std::string_view file_name, BirthBase& base);
+// `may_replace`, when given, is asked last, before the rename: false
+// abandons the new file.
+bool WriteBaseFile(std::string_view file_name, BirthBase& base,
+                   const std::function<bool()>& may_replace = {});
 
 class BaseSorter {
  public:
@@ -80,6 +85,10 @@ class BaseSorter {
 
  private:
   void MakeBackup();
+  // Held from before the base is read until it is replaced, so that an
+  // MGR of another robot directory sharing the base appends before or
+  // after, never in between.
+  platform::FileLock base_lock_;
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;

@@ -22,6 +22,8 @@ extern ShortStr ConvertDate;
 extern std::int32_t DisplayMode;
 extern bool RussianDates;
 extern ShortStr AreasLst;
+// Seconds MGR and SORT wait for a base file another run holds.
+extern std::int32_t BaseLockWait;
 
 // template group
 extern ShortStr TemplatePath;
@@ -45,6 +47,8 @@ extern ShortStr PostMsgArea;
 extern ShortStr PostMsgOrigin;
 extern ShortStr PostMsgFlag;
 extern std::int32_t PostBadAreaWait;
+// Seconds a Squish or JAM area another program holds is waited for.
+extern std::int32_t PostAreaLockWait;
 
 // scan group
 extern ShortStr ScanMsgPathNetmail;

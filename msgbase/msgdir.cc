@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "platform/file.h"
-#include "platform/process.h"
 #include "text/littleendian.h"
 #include "text/strings.h"
 
@@ -269,7 +268,6 @@ bool MsgDirBase::CreateMsg() {
   // A file numbered at the very top leaves no number above it.
   if (high_ == INT32_MAX) return false;
   if (msg_open_) CloseMsg();
-  platform::HoldPoint("msgcreate");
   // Number 1 is never handed out: FidoNet tossers keep 1.MSG as the
   // area's high-water mark and never export it, so a first message written
   // there would never leave the station.

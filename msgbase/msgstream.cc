@@ -108,7 +108,10 @@ FileMsgStream::FileMsgStream(std::string_view name, std::int32_t mode) : MsgStre
   }
   platform::Share share = (mode & kShareDenyWrite) ? platform::Share::DenyWrite
                                                    : platform::Share::DenyNone;
-  if (!file_.Open(Name.view(), access, disp, share)) Status = file_.Error() ? file_.Error() : 2;
+  if (!file_.Open(Name.view(), access, disp, share)) {
+    Status = file_.Error() ? file_.Error() : 2;
+    Held = file_.Held();
+  }
 }
 
 FileMsgStream::~FileMsgStream() { file_.Close(); }

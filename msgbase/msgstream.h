@@ -24,6 +24,8 @@ class MsgStream {
   std::int32_t Status = 0;
   std::int32_t Mode = 0;
   ShortStr Name;
+  // A file stream that did not open because another program holds the file.
+  bool Held = false;
 
   // Calls OnStreamClose.
   virtual ~MsgStream();

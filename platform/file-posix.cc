@@ -115,6 +115,7 @@ int DosErrorOf(unsigned long system_code) { return DosError(static_cast<int>(sys
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;
+  held_ = false;
   path_ = ResolvePath(path);
   int flags = O_CLOEXEC;
   switch (access) {
@@ -141,6 +142,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     // is emptied, so a file another program holds is never truncated.
     if (!LockFile(fd, access != Access::Read)) {
       ::close(fd);
+      held_ = true;
       return Fail(5);
     }
   }
@@ -243,6 +245,61 @@ bool File::Close() {
   fd_ = -1;
   if (r != 0) return Fail(DosError(errno));
   return true;
+}
+
+FileLock::~FileLock() { Unlock(); }
+
+void FileLock::Unlock() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+namespace {
+
+std::int64_t NanoTime(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
+  Unlock();
+  error_ = 0;
+  path_ = ResolvePath(path);
+  for (unsigned waited = 0;;) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return LockWait::Missing;
+      error_ = DosError(errno);
+      return LockWait::Failed;
+    }
+    if (LockWholeFile(fd, F_WRLCK) == 0 || (errno != EAGAIN && errno != EACCES)) {
+      // Locked, or a file system without locks, where nothing can be
+      // excluded.  The file may have been replaced while this waited.
+      struct stat open_file, named;
+      if (::fstat(fd, &open_file) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino) {
+        handle_ = fd;
+        size_ = open_file.st_size;
+        mtime_ = NanoTime(open_file);
+        return LockWait::Locked;
+      }
+      ::close(fd);
+      continue;  // the name now has another file: lock that one
+    }
+    ::close(fd);
+    if (waited >= wait_ms) return LockWait::Held;
+    const unsigned step = wait_ms - waited < 100 ? wait_ms - waited : 100;
+    ::usleep(step * 1000);
+    waited += step;
+  }
+}
+
+bool FileLock::Unchanged() const {
+  struct stat open_file, named;
+  return handle_ != -1 && ::fstat(static_cast<int>(handle_), &open_file) == 0 &&
+         ::stat(path_.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino && named.st_size == size_ && NanoTime(named) == mtime_;
 }
 
 char Separator() { return '/'; }

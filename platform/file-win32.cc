@@ -82,6 +82,7 @@ int DosErrorOf(unsigned long system_code) { return DosError(static_cast<DWORD>(s
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;
+  held_ = false;
   path_ = ResolvePath(path);
   DWORD desired = 0;
   switch (access) {
@@ -109,7 +110,11 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   if (path_.empty()) return Fail(2);
   HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Fail(DosError(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    held_ = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+    return Fail(DosError(e));
+  }
   fd_ = reinterpret_cast<intptr_t>(h);
   return true;
 }
@@ -211,6 +216,114 @@ bool File::Close() {
   fd_ = -1;
   if (!ok) return Fail(DosError(GetLastError()));
   return true;
+}
+
+FileLock::~FileLock() { Unlock(); }
+
+namespace {
+
+// The byte that is locked lies far beyond the end of any real file, so the
+// lock keeps other robots out without keeping anyone (this program's own
+// other handles included) from reading or writing the file's bytes.
+constexpr DWORD kLockOffsetHigh = 0x40000000;
+
+OVERLAPPED LockPlace() {
+  OVERLAPPED ov{};
+  ov.OffsetHigh = kLockOffsetHigh;
+  return ov;
+}
+
+struct FileStamp {
+  DWORD volume = 0, index_high = 0, index_low = 0, size_high = 0, size_low = 0;
+  FILETIME written{};
+};
+
+bool StampOf(HANDLE h, FileStamp* s) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(h, &info)) return false;
+  s->volume = info.dwVolumeSerialNumber;
+  s->index_high = info.nFileIndexHigh;
+  s->index_low = info.nFileIndexLow;
+  s->size_high = info.nFileSizeHigh;
+  s->size_low = info.nFileSizeLow;
+  s->written = info.ftLastWriteTime;
+  return true;
+}
+
+bool StampOfName(const std::string& path, FileStamp* s) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  const bool ok = StampOf(h, s);
+  CloseHandle(h);
+  return ok;
+}
+
+bool SameStamp(const FileStamp& a, const FileStamp& b, bool with_size) {
+  const bool same = a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
+  if (!with_size) return same;
+  return same && a.size_high == b.size_high && a.size_low == b.size_low &&
+         CompareFileTime(&a.written, &b.written) == 0;
+}
+
+}  // namespace
+
+void FileLock::Unlock() {
+  if (handle_ != -1) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED ov = LockPlace();
+    UnlockFileEx(h, 0, 1, 0, &ov);
+    CloseHandle(h);
+  }
+  handle_ = -1;
+}
+
+LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
+  Unlock();
+  error_ = 0;
+  path_ = ResolvePath(path);
+  for (unsigned waited = 0;;) {
+    HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      const DWORD e = GetLastError();
+      if (e == ERROR_FILE_NOT_FOUND) return LockWait::Missing;
+      error_ = DosError(e);
+      return LockWait::Failed;
+    }
+    OVERLAPPED ov = LockPlace();
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov) ||
+        GetLastError() != ERROR_LOCK_VIOLATION) {
+      FileStamp held, named;
+      if (StampOf(h, &held) && StampOfName(path_, &named) && SameStamp(held, named, false)) {
+        handle_ = reinterpret_cast<std::intptr_t>(h);
+        size_ = (static_cast<std::int64_t>(held.size_high) << 32) | held.size_low;
+        mtime_ = (static_cast<std::int64_t>(held.written.dwHighDateTime) << 32) |
+                 held.written.dwLowDateTime;
+        return LockWait::Locked;
+      }
+      UnlockFileEx(h, 0, 1, 0, &ov);
+      CloseHandle(h);
+      continue;
+    }
+    CloseHandle(h);
+    if (waited >= wait_ms) return LockWait::Held;
+    const unsigned step = wait_ms - waited < 100 ? wait_ms - waited : 100;
+    Sleep(step);
+    waited += step;
+  }
+}
+
+bool FileLock::Unchanged() const {
+  if (handle_ == -1) return false;
+  FileStamp held, named;
+  if (!StampOf(reinterpret_cast<HANDLE>(handle_), &held) || !StampOfName(path_, &named))
+    return false;
+  const std::int64_t size = (static_cast<std::int64_t>(named.size_high) << 32) | named.size_low;
+  const std::int64_t mtime = (static_cast<std::int64_t>(named.written.dwHighDateTime) << 32) |
+                             named.written.dwLowDateTime;
+  return SameStamp(held, named, false) && size == size_ && mtime == mtime_;
 }
 
 char Separator() { return '\\'; }

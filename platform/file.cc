@@ -58,7 +58,7 @@ bool LastFailedFileOperation(int code, std::string* operation, std::string* path
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), error_(other.error_), held_(other.held_), path_(std::move(other.path_)) {
   other.fd_ = -1;
 }
 
@@ -67,6 +67,7 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = other.fd_;
     error_ = other.error_;
+    held_ = other.held_;
     path_ = std::move(other.path_);
     other.fd_ = -1;
   }

@@ -63,8 +63,10 @@ void HoldPoint(std::string_view point);
 // a chosen point without timing luck.  When the environment variable
 // MORVELT_TEST_HOLD is "<point>:<file>" and `point` names this point, the
 // run creates "<file>.at" and waits until <file> no longer exists (at most
-// a minute); otherwise it does nothing.  Points: "msgcreate" (a *.MSG area
-// was read and a message is about to be created in it).
+// a minute); otherwise it does nothing.  Points: "areaopen" (an area to post
+// into is open and held, a *.MSG area's directory read, and the message is
+// about to be made), "baselocked" (MGR or SORT holds the base file's lock
+// and is about to read or change it).
 void HoldPoint(std::string_view point);
 
 }  // namespace platform
