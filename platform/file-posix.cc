@@ -11,10 +11,21 @@
 
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/flagfile.h"
 
 namespace platform {
 
+namespace {
+int g_lock_failure = 0;
+}  // namespace
+
+void SetLockFailureForTesting(int code) { g_lock_failure = code; }
+
 int LockWholeFile(int fd, int type) {
+  if (g_lock_failure != 0) {
+    errno = g_lock_failure;
+    return -1;
+  }
   struct flock fl {};
   fl.l_type = static_cast<short>(type);
   fl.l_whence = SEEK_SET;
