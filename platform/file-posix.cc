@@ -12,6 +12,7 @@
 #include "platform/file.h"
 #include "platform/file_internal.h"
 #include "platform/flagfile.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -284,6 +285,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
       error_ = DosError(errno);
       return LockWait::Failed;
     }
+    HoldPoint("lockopened");
     if (LockWholeFile(fd, F_WRLCK) == 0 || (errno != EAGAIN && errno != EACCES)) {
       // Locked, or a file system without locks, where nothing can be
       // excluded.  The file may have been replaced while this waited.

@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -292,6 +293,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
       error_ = DosError(e);
       return LockWait::Failed;
     }
+    HoldPoint("lockopened");
     OVERLAPPED ov = LockPlace();
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov) ||
         GetLastError() != ERROR_LOCK_VIOLATION) {

@@ -61,12 +61,13 @@ void HoldPoint(std::string_view point);
 
 // A hold that tests put on a run, so that another program's action falls at
 // a chosen point without timing luck.  When the environment variable
-// MORVELT_TEST_HOLD is "<point>:<file>" and `point` names this point, the
-// run creates "<file>.at" and waits until <file> no longer exists (at most
-// a minute); otherwise it does nothing.  Points: "areaopen" (an area to post
+// MORVELT_TEST_HOLD holds "<point>:<file>" (several joined by "|") and
+// `point` names this point, the run creates "<file>.at" and waits until
+// <file> no longer exists (at most a minute); otherwise it does nothing.  Points: "areaopen" (an area to post
 // into is open and held, a *.MSG area's directory read, and the message is
 // about to be made), "baselocked" (MGR or SORT holds the base file's lock
-// and is about to read or change it).
+// and is about to read or change it), "lockopened" (a file to be locked
+// with FileLock is open and not yet locked).
 void HoldPoint(std::string_view point);
 
 }  // namespace platform

@@ -72,6 +72,7 @@ class Hold {
     env_ = "MORVELT_TEST_HOLD=" + point + ":" + file_;
   }
   const std::string& Env() const { return env_; }
+  std::string Spec() const { return env_.substr(env_.find('=') + 1); }
   bool Reached() const { return WaitFor([this] { return testutil::Exists(file_ + ".at"); }); }
   void Release() const { fs::remove(file_); }
 
@@ -271,6 +272,35 @@ TEST_F(SharedBase, MgrWaitsForSort) {
   }));
   hold.Release();
   EXPECT_EQ(sort.Wait().exit_code, 0);
+  const RunResult r = mgr.Wait();
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(Lost(), 0);
+}
+
+// MGR opened the base just before SORT put the sorted base in its place,
+// and locks the file SORT read once SORT ends: it sees that the name has
+// another file now and holds that one, so no other run gets the base while
+// MGR appends.
+TEST_F(SharedBase, MgrWhoseBaseWasReplacedWhileItWaited) {
+  Hold sort_hold(dir_.path(), "baselocked");
+  Background sort([&] { return Run("A", "SORT", {sort_hold.Env()}); });
+  ASSERT_TRUE(sort_hold.Reached());
+  fs::create_directories(dir_ / "opened");
+  fs::create_directories(dir_ / "locked");
+  Hold opened(dir_ / "opened", "lockopened"), locked(dir_ / "locked", "baselocked");
+  Background mgr([&] {
+    return Run("B", "MGR", {"MORVELT_TEST_HOLD=" + opened.Spec() + "|" + locked.Spec()});
+  });
+  ASSERT_TRUE(opened.Reached());
+  sort_hold.Release();
+  EXPECT_EQ(sort.Wait().exit_code, 0);
+  opened.Release();
+  ASSERT_TRUE(locked.Reached());
+  const int fd = open((dir_ / "A/MORVELT.LST").c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(LockFirstByte(fd));  // MGR holds the base the name has
+  close(fd);
+  locked.Release();
   const RunResult r = mgr.Wait();
   EXPECT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(Lost(), 0);
