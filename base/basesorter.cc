@@ -392,7 +392,10 @@ void BaseSorter::Save() {
   reader_->Close();
   // A program that does not take turns may have changed the base, or put
   // another file in its place, since it was read: then it is not replaced.
-  auto unchanged = [this] { return !base_lock_.IsLocked() || base_lock_.Unchanged(); };
+  auto unchanged = [this] {
+    platform::HoldPoint("basereplace");
+    return !base_lock_.IsLocked() || base_lock_.Unchanged();
+  };
   if (!WriteBaseFile(BaseFileName, *base_, unchanged)) {
     if (!unchanged()) FatalError(kExitBaseHeld, Msg(msgBaseChanged, BaseFileName));
     FatalError(4, Msg(msgCannotOpen, BaseFileName));

@@ -67,7 +67,8 @@ void HoldPoint(std::string_view point);
 // into is open and held, a *.MSG area's directory read, and the message is
 // about to be made), "baselocked" (MGR or SORT holds the base file's lock
 // and is about to read or change it), "lockopened" (a file to be locked
-// with FileLock is open and not yet locked).
+// with FileLock is open and not yet locked), "basereplace" (SORT wrote the
+// sorted base and is about to put it in the old one's place).
 void HoldPoint(std::string_view point);
 
 }  // namespace platform

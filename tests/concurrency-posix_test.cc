@@ -322,6 +322,25 @@ TEST_F(SharedBase, SortWaitsForMgr) {
   EXPECT_TRUE(Sorted());  // SORT read the base with MGR's records in it
 }
 
+// A program that does not take turns (an editor) changes the base while
+// SORT works: SORT does not put its sorted copy, which lacks the change, in
+// the base's place, and ends with code 11.
+TEST_F(SharedBase, SortDoesNotReplaceABaseChangedMeanwhile) {
+  Hold hold(dir_.path(), "basereplace");
+  Background sort([&] { return Run("A", "SORT", {hold.Env()}); });
+  ASSERT_TRUE(hold.Reached());
+  const std::string edited = ReadFile(dir_ / "A/MORVELT.LST") + "Name     Edited\r\nEnd\r\n";
+  WriteFile(dir_ / "A/MORVELT.LST", edited);
+  hold.Release();
+  const RunResult r = sort.Wait();
+  EXPECT_EQ(r.exit_code, 11) << r.out;
+  EXPECT_TRUE(Logged(dir_ / "A/MORVELT.LOG",
+                     "Error [ 11 ] : " + LogText(msgBaseChanged, "MORVELT.LST")));
+  EXPECT_EQ(ReadFile(dir_ / "A/MORVELT.LST"), edited);
+  for (const auto& e : fs::directory_iterator(dir_ / "A"))  // no sorted copy left
+    EXPECT_EQ(e.path().filename().string().find('$'), std::string::npos) << e.path();
+}
+
 TEST_F(SharedBase, MgrThatCannotWaitChangesNothing) {
   ConfigureMgr("Base.Lock.Wait 1\r\n");
   const std::string before = ReadFile(dir_ / "A/MORVELT.LST");
