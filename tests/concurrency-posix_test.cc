@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "base/basereader.h"
+#include "frame/runerror.h"
 #include "lang/msgnames.h"
 #include "msgbase/jambase.h"
 #include "msgbase/msgstream.h"
@@ -194,6 +195,40 @@ TEST(Concurrency, HeldSquishOrJamAreaIsWaitedFor) {
     EXPECT_EQ(Logged(st.path("MORVELT.LOG"), LogText(msgAreaStillHeld, "ECHO")), !c.released) << r.out;
     EXPECT_FALSE(Logged(st.path("MORVELT.LOG"), LogText(msgAreaNotOpened, "ECHO")));
     EXPECT_EQ(MessagesIn(c.kind, area), c.released ? 3 : 2);
+  }
+}
+
+// An area that is not held but cannot be opened is not waited for: the log
+// gives the system's reason, and the area is left out after the one wait
+// Post.Bad.Area.Wait sets.
+TEST(Concurrency, AreaThatCannotBeOpenedIsNotWaitedFor) {
+  struct Case {
+    const char* name;
+    int error;
+    std::function<void(const std::string& area)> spoil;
+  } const cases[] = {
+      {"index missing", 2, [](const std::string& area) { fs::remove(area + ".sqi"); }},
+      {"no access", 5,
+       [](const std::string& area) { fs::permissions(area + ".sqd", fs::perms::none); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.error == 5 && geteuid() == 0) continue;  // root reads any file
+    Station st;
+    st.File("AREAS.LST", "ECHO S mail/area\r\n");
+    st.Template("ALL.TPL", "N@\r\n");
+    st.Base(testutil::Person("Bob", "01/01/1980"));
+    ASSERT_EQ(st.Morvelt("ALL").exit_code, 0);  // makes the area
+    c.spoil(st.path("mail/area"));
+    st.Morvelt("ALL");
+    const std::vector<std::string> log = st.LogLines();
+    const std::vector<std::string> expect = {
+        LogText(msgAreaOpenError, "ECHO#" + RunErrorText(c.error).str()),
+        LogText(msgAreaNotOpened, "ECHO"), LogText(msgAreaSkipped)};
+    auto at = std::search(log.begin(), log.end(), expect.begin(), expect.end());
+    EXPECT_NE(at, log.end()) << testutil::ReadFile(st.path("MORVELT.LOG"));
+    EXPECT_FALSE(st.Logged(LogText(msgAreaHeld, "ECHO#60")));
+    fs::permissions(st.path("mail/area.sqd"), fs::perms::owner_all);
   }
 }
 
