@@ -221,50 +221,31 @@ bool File::Close() {
 
 FileLock::~FileLock() { Unlock(); }
 
+// The system refuses to rename a file onto one that is open, so the lock is
+// not held on the file itself, which SORT replaces that way: it is held on
+// a lock file beside it (the file's name followed by ".lck"), which stays.
+// What Unchanged compares is taken from the file when the lock is taken.
 namespace {
 
-// The byte that is locked lies far beyond the end of any real file, so the
-// lock keeps other robots out without keeping anyone (this program's own
-// other handles included) from reading or writing the file's bytes.
-constexpr DWORD kLockOffsetHigh = 0x40000000;
-
-OVERLAPPED LockPlace() {
-  OVERLAPPED ov{};
-  ov.OffsetHigh = kLockOffsetHigh;
-  return ov;
-}
-
 struct FileStamp {
-  DWORD volume = 0, index_high = 0, index_low = 0, size_high = 0, size_low = 0;
-  FILETIME written{};
+  std::uint64_t id = 0;  // volume serial and file index
+  std::int64_t size = 0, written = 0;
 };
-
-bool StampOf(HANDLE h, FileStamp* s) {
-  BY_HANDLE_FILE_INFORMATION info;
-  if (!GetFileInformationByHandle(h, &info)) return false;
-  s->volume = info.dwVolumeSerialNumber;
-  s->index_high = info.nFileIndexHigh;
-  s->index_low = info.nFileIndexLow;
-  s->size_high = info.nFileSizeHigh;
-  s->size_low = info.nFileSizeLow;
-  s->written = info.ftLastWriteTime;
-  return true;
-}
 
 bool StampOfName(const std::string& path, FileStamp* s) {
   HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                          nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return false;
-  const bool ok = StampOf(h, s);
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
   CloseHandle(h);
-  return ok;
-}
-
-bool SameStamp(const FileStamp& a, const FileStamp& b, bool with_size) {
-  const bool same = a.volume == b.volume && a.index_high == b.index_high && a.index_low == b.index_low;
-  if (!with_size) return same;
-  return same && a.size_high == b.size_high && a.size_low == b.size_low &&
-         CompareFileTime(&a.written, &b.written) == 0;
+  if (!ok) return false;
+  s->id = (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40) ^
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
+  s->size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  s->written = (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+               info.ftLastWriteTime.dwLowDateTime;
+  return true;
 }
 
 }  // namespace
@@ -272,7 +253,7 @@ bool SameStamp(const FileStamp& a, const FileStamp& b, bool with_size) {
 void FileLock::Unlock() {
   if (handle_ != -1) {
     HANDLE h = reinterpret_cast<HANDLE>(handle_);
-    OVERLAPPED ov = LockPlace();
+    OVERLAPPED ov{};
     UnlockFileEx(h, 0, 1, 0, &ov);
     CloseHandle(h);
   }
@@ -284,32 +265,42 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
   error_ = 0;
   path_ = ResolvePath(path);
   for (unsigned waited = 0;;) {
-    HANDLE h = CreateFileA(path_.c_str(), GENERIC_READ | GENERIC_WRITE,
-                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                           OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (h == INVALID_HANDLE_VALUE) {
+    if (GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) {
       const DWORD e = GetLastError();
       if (e == ERROR_FILE_NOT_FOUND) return LockWait::Missing;
       error_ = DosError(e);
       return LockWait::Failed;
     }
-    HoldPoint("lockopened");
-    OVERLAPPED ov = LockPlace();
-    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov) ||
-        GetLastError() != ERROR_LOCK_VIOLATION) {
-      FileStamp held, named;
-      if (StampOf(h, &held) && StampOfName(path_, &named) && SameStamp(held, named, false)) {
-        handle_ = reinterpret_cast<std::intptr_t>(h);
-        size_ = (static_cast<std::int64_t>(held.size_high) << 32) | held.size_low;
-        mtime_ = (static_cast<std::int64_t>(held.written.dwHighDateTime) << 32) |
-                 held.written.dwLowDateTime;
-        return LockWait::Locked;
-      }
-      UnlockFileEx(h, 0, 1, 0, &ov);
-      CloseHandle(h);
-      continue;
+    const std::string lock_name = path_ + ".lck";
+    HANDLE h = CreateFileA(lock_name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error_ = DosError(GetLastError());
+      return LockWait::Failed;
     }
+    HoldPoint("lockopened");
+    OVERLAPPED ov{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+      FileStamp stamp;
+      if (!StampOfName(path_, &stamp)) {
+        error_ = DosError(GetLastError());
+        UnlockFileEx(h, 0, 1, 0, &ov);
+        CloseHandle(h);
+        return LockWait::Failed;
+      }
+      handle_ = reinterpret_cast<std::intptr_t>(h);
+      file_id_ = stamp.id;
+      size_ = stamp.size;
+      mtime_ = stamp.written;
+      return LockWait::Locked;
+    }
+    const DWORD e = GetLastError();
     CloseHandle(h);
+    if (e != ERROR_LOCK_VIOLATION) {
+      error_ = DosError(e);
+      return LockWait::Failed;
+    }
     if (waited >= wait_ms) return LockWait::Held;
     const unsigned step = wait_ms - waited < 100 ? wait_ms - waited : 100;
     Sleep(step);
@@ -318,14 +309,9 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
 }
 
 bool FileLock::Unchanged() const {
-  if (handle_ == -1) return false;
-  FileStamp held, named;
-  if (!StampOf(reinterpret_cast<HANDLE>(handle_), &held) || !StampOfName(path_, &named))
-    return false;
-  const std::int64_t size = (static_cast<std::int64_t>(named.size_high) << 32) | named.size_low;
-  const std::int64_t mtime = (static_cast<std::int64_t>(named.written.dwHighDateTime) << 32) |
-                             named.written.dwLowDateTime;
-  return SameStamp(held, named, false) && size == size_ && mtime == mtime_;
+  FileStamp now;
+  return handle_ != -1 && StampOfName(path_, &now) && now.id == file_id_ && now.size == size_ &&
+         now.written == mtime_;
 }
 
 char Separator() { return '\\'; }

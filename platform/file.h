@@ -74,11 +74,13 @@ class File {
 };
 
 // An exclusive lock of a whole existing file that programs change by turns
-// (a base that two robot directories share): the lock of the open file on
-// POSIX systems, which is the lock other programs' whole-file and record
-// locks meet; a lock of the file's bytes on Win32.  The lock belongs to the
-// file that has the name when it is taken: a waiter whose file was replaced
-// (a new one renamed over it) while it waited locks the new one instead.
+// (a base that two robot directories share).  POSIX systems: the lock of
+// the open file, which is the lock other programs' whole-file and record
+// locks meet; it belongs to the file that has the name when it is taken (a
+// waiter whose file was replaced, a new one renamed over it, while it
+// waited locks the new one instead).  Win32, where a file that is open
+// cannot be replaced by a rename: a lock on the file "<name>.lck" beside
+// it, made when missing and left in place.
 enum class LockWait {
   Locked,   // this program holds the file
   Held,     // another program held it for the whole wait
@@ -106,6 +108,7 @@ class FileLock {
   std::intptr_t handle_ = -1;
   std::string path_;
   int error_ = 0;
+  std::uint64_t file_id_ = 0;  // Win32: the file's volume and index
   std::int64_t size_ = 0, mtime_ = 0;
 };
 
