@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/baselock.h"
 #include "base/baseparts.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
@@ -374,6 +375,7 @@ BaseSorter::BaseSorter() {
   ParseSortKey(cfg::SortBaseType, &SortKey);  // any other word keeps the key
   backup_ = cfg::SortBaseSave;
   BackupName = BackupNameFor(cfg::BaseName);
+  LockBase(base_lock_, cfg::BaseName);
   reader_ = std::make_unique<BaseReader>(cfg::BaseName);
   base_ = std::make_unique<BirthBase>(&SortKeyOf);
   CreateCalendar();
@@ -445,6 +447,14 @@ void BaseSorter::Save() {
   if (!WriteBaseText(file, *base_)) {
     if (backup) backup->Abandon();
     BaseNotWritten(file);
+  }
+  // A program that does not take turns may have changed the base, or put
+  // another file in its place, since it was read: then it is not replaced.
+  platform::HoldPoint("basereplace");
+  if (base_lock_.IsLocked() && !base_lock_.Unchanged()) {
+    if (backup) backup->Abandon();
+    file.Abandon();
+    FatalError(kExitBaseHeld, Msg(msgBaseChanged, BaseFileName));
   }
   // The backup takes its place first: should the base then fail to take
   // its own, the backup holds the base as it still is.

@@ -13,6 +13,7 @@
 #define MORVELT_BASE_BASESORTER_H_
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "base/basereader.h"
 #include "base/birthbase.h"
 #include "text/replacefile.h"
+#include "platform/file.h"
 #include "text/shortstr.h"
 
 enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
@@ -94,6 +96,10 @@ class BaseSorter {
   // Remove the temporary file and end the run with the report.
   [[noreturn]] void BaseNotWritten(FileReplacement& file);
   [[noreturn]] void BackupNotWritten(FileReplacement& file);
+  // Held from before the base is read until it is replaced, so that an
+  // MGR of another robot directory sharing the base appends before or
+  // after, never in between.
+  platform::FileLock base_lock_;
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;

@@ -5,6 +5,7 @@
 
 #include "calendar/calendar.h"
 #include "frame/log.h"
+#include "frame/runerror.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/process.h"
@@ -53,8 +54,20 @@ bool NamesAnyArea(std::string_view areas) {
   return false;
 }
 
+namespace {
+
+// The area is open (and held by this run) and the message not yet made.
+bool Opened() {
+  platform::HoldPoint("areaopen");
+  return true;
+}
+
+}  // namespace
+
+std::int32_t LockWaitSeconds(std::int32_t setting) { return setting < 0 ? 0 : setting; }
+
 bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view area,
-                     std::int32_t wait_setting) {
+                     std::int32_t wait_setting, std::int32_t lock_wait_setting) {
   Log(1, Msg(msgPostingArea, area).view());
   if (LogLevel >= 2) {
     Log(2, Msg(msgPostFrom, (hdr.FromName + "#" + hdr.FromAddr).view()).view());
@@ -62,10 +75,29 @@ bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view are
     Log(2, Msg(msgPostSubject, hdr.Subject.view()).view());
   }
   const bool selected = post.SelectArea(area);
-  if (selected && post.OpenBase()) return true;
-  Log(1, Msg(msgAreaNotOpened, UpperAscii(area).view()).view());
+  if (selected && post.OpenBase()) return Opened();
+  const ShortStr tag = UpperAscii(area);
+  if (selected && post.AreaHeld()) {
+    // A tosser or reader holds the area while it works in it: wait for it,
+    // a bounded time, trying again every tenth of a second.
+    const std::int32_t seconds = LockWaitSeconds(lock_wait_setting);
+    Log(1, Msg(msgAreaHeld, (tag + "#" + IntToText(seconds)).view()).view());
+    for (std::int64_t waited = 0; waited < seconds * 1000LL; waited += kLockRetryMs) {
+      Pause(kLockRetryMs);
+      if (post.OpenBase()) return Opened();
+      if (!post.AreaHeld()) break;  // no longer held, but still not open
+    }
+    if (post.AreaHeld()) {
+      Log(1, Msg(msgAreaStillHeld, tag.view()).view());
+      post.ReleaseArea();
+      return false;
+    }
+  }
+  if (selected && post.OpenFailCode() != 0)
+    Log(1, Msg(msgAreaOpenError, (tag + "#" + RunErrorText(post.OpenFailCode())).view()).view());
+  Log(1, Msg(msgAreaNotOpened, tag.view()).view());
   Pause(BadAreaWaitMs(wait_setting));
-  if (selected && post.OpenBase()) return true;
+  if (selected && post.OpenBase()) return Opened();
   Log(1, Msg(msgAreaSkipped).view());
   post.ReleaseArea();
   return false;

@@ -8,6 +8,7 @@
 #include <type_traits>
 
 #include "calendar/calendar.h"
+#include "config/keys.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"
 #include "text/files.h"
@@ -40,8 +41,14 @@ unsigned BadAreaWaitMs(std::int32_t setting);
 // and chooses and opens the area; an area that is not in the list or does
 // not open is waited for once and tried again.  True when the area is ready
 // for the message; otherwise it is left out (and logged so).
+// An area another program holds (a tosser tossing into it) is waited for
+// instead, up to `lock_wait_setting` seconds; the log tells which it was.
 bool OpenAreaForPost(PostArea& post, const PostHeader& hdr, std::string_view area,
-                     std::int32_t wait_setting);
+                     std::int32_t wait_setting, std::int32_t lock_wait_setting);
+// The seconds of a lock wait setting; a negative one waits nothing.
+std::int32_t LockWaitSeconds(std::int32_t setting);
+// Steps of a lock wait.
+inline constexpr unsigned kLockRetryMs = 100;
 // The items of a comma-separated list of area tags, blanks around them
 // removed.
 int AreaCount(std::string_view areas);
@@ -91,7 +98,7 @@ void PostToAreas(PostArea& post, const PostHeader& hdr, std::string_view areas,
   for (int i = 1; i <= n; ++i) {
     const ShortStr area = AreaName(areas, i);
     if (journal && journal->Has(area.view())) continue;
-    if (!OpenAreaForPost(post, hdr, area.view(), wait_setting)) {
+    if (!OpenAreaForPost(post, hdr, area.view(), wait_setting, cfg::PostAreaLockWait)) {
       CountNotPosted();
       continue;
     }

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "base/baselock.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -69,6 +70,11 @@ std::int64_t AppendPosition(platform::File& file) {
 // base made here is removed), so no part of the record stays, and the run
 // ends.
 void AppendToBase(const ShortStr& fileName, std::string_view bytes) {
+  // Another run (SORT or MGR of a robot directory sharing the base) may be
+  // changing it: the append waits its turn, or the run ends with nothing
+  // changed and the request left for the next run.
+  platform::FileLock lock;
+  LockBase(lock, fileName);
   platform::File file;
   bool made = false;
   if (!file.Open(fileName.view(), platform::Access::ReadWrite,

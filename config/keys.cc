@@ -18,6 +18,7 @@ ShortStr ConvertDate;
 std::int32_t DisplayMode = 0;
 bool RussianDates = false;
 ShortStr AreasLst;
+std::int32_t BaseLockWait = 60;
 
 ShortStr TemplatePath;
 ShortStr TemplateAllBirthDay;
@@ -39,6 +40,7 @@ ShortStr PostMsgOrigin;
 ShortStr PostMsgFlag;
 std::int32_t PostBadAreaWait = 0;
 ShortStr PostMsgCharset;
+std::int32_t PostAreaLockWait = 60;
 
 ShortStr ScanMsgPathNetmail;
 ShortStr ScanMsgPathNetmailOut;
@@ -88,6 +90,7 @@ ShortStr QuotedText(std::string_view value) { return ExtractWord(1, value, MakeC
 void ReadBaseKeys() {
   using namespace cfg;
   BaseName = Text1("Base.Name", "MORVELT.LST");
+  BaseLockWait = Number("Base.Lock.Wait", 60);
   LogFileName = Text1("Log.File.Name", "MORVELT.LOG");
   ScreenDebug = Switch("Screen.Debug", false);
   ConvertDate = TextN("Convert.Date", "0", 2);
@@ -124,6 +127,7 @@ void ReadPostKeys() {
   PostMsgFlag = TextN("Post.Msg.Flag", "", 100);
   PostBadAreaWait = Number("Post.Bad.Area.Wait", 0);
   PostMsgCharset = TextN("Post.Msg.Charset", "", 2);
+  PostAreaLockWait = Number("Post.Area.Lock.Wait", 60);
 }
 
 void ReadScanKeys() {

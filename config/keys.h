@@ -22,6 +22,8 @@ extern ShortStr ConvertDate;
 extern std::int32_t DisplayMode;
 extern bool RussianDates;
 extern ShortStr AreasLst;
+// Seconds MGR and SORT wait for a base file another run holds.
+extern std::int32_t BaseLockWait;
 
 // template group
 extern ShortStr TemplatePath;
@@ -48,6 +50,8 @@ extern std::int32_t PostBadAreaWait;
 // The value of the CHRS kludge of every posted message and MGR answer;
 // empty: no such kludge.
 extern ShortStr PostMsgCharset;
+// Seconds a Squish or JAM area another program holds is waited for.
+extern std::int32_t PostAreaLockWait;
 
 // scan group
 extern ShortStr ScanMsgPathNetmail;

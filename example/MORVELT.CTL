@@ -10,6 +10,9 @@
 ; --- Base, log, screen ---------------------------------------------------
 ; The birthday base (plain text, CP866).
 Base.Name       MORVELT.LST
+; Seconds MGR and SORT wait for the base while another run (of a robot
+; directory sharing the base) holds it; then the run ends with code 11.
+Base.Lock.Wait  60
 ; The run log; leave the value empty to write no log.
 Log.File.Name   MORVELT.LOG
 ; Yes shows (and logs) every step of a run.
@@ -61,8 +64,11 @@ Post.Msg.Origin      'Example station of Morvelt (ADDR)'
 Post.Msg.Charset     CP866 2
 ; A flag file for the tosser, touched after ALL posted.
 Post.Msg.Flag
-; Wait before the second try at an area that is busy (times 0.6 s).
+; Wait before the second try at an area that does not open (missing,
+; damaged, no access), times 0.6 s; then the area is left out.
 Post.Bad.Area.Wait   2
+; Seconds to wait for a Squish or JAM area a tosser holds locked.
+Post.Area.Lock.Wait  60
 
 ; --- MGR (netmail requests) ------------------------------------------------
 Scan.Msg.Path.Netmail       mail\netmail

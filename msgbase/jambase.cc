@@ -110,18 +110,20 @@ bool JamBase::OpenArea(const ShortStr& path) {
   } const files[] = {{"JHR", jamerr::HdrMissing},
                      {"JDX", jamerr::IdxMissing},
                      {"JDT", jamerr::TxtMissing}};
+  SetOpenFailure(0, false);
   for (const auto& f : files)
     if (!FileExists(FileName(f.ext))) {
+      SetOpenFailure(2, false);
       SetError(f.err);
       return false;
     }
   std::int32_t err = 0;
   if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen)))
-    err = jamerr::HdrOpen;
+    err = jamerr::HdrOpen, SetOpenFailure(hdr_.get());
   else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), kModeOpen)))
-    err = jamerr::IdxOpen;
+    err = jamerr::IdxOpen, SetOpenFailure(idx_.get());
   else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeOpen)))
-    err = jamerr::TxtOpen;
+    err = jamerr::TxtOpen, SetOpenFailure(txt_.get());
   if (err == 0 && !LoadHeaderInfo()) err = GetError();
   return FinishOpen(err);
 }

@@ -187,6 +187,21 @@ class MsgBase {
   // Both dates := now.
   void SetDatesNow();
 
+  // Why the last OpenArea of a Squish or JAM base failed: the error number
+  // of the file that did not open or is missing (0 when the files opened
+  // and something else failed, as a damaged header), and whether another
+  // program holds the area (the open may work when tried again later).
+  std::int32_t OpenFailCode() const { return open_fail_code_; }
+  bool OpenFailHeld() const { return open_fail_held_; }
+  void SetOpenFailure(std::int32_t code, bool held) {
+    open_fail_code_ = code;
+    open_fail_held_ = held;
+  }
+  // The failure of a stream that did not open.
+  void SetOpenFailure(const MsgStream* s) {
+    SetOpenFailure(s ? s->Status : 2, s && s->Held);
+  }
+
  protected:
   std::int32_t FoundLineStart = 0;
   std::int32_t FoundLineEnd = 0;
@@ -197,6 +212,8 @@ class MsgBase {
   ShortStr BasePath;
 
  private:
+  std::int32_t open_fail_code_ = 0;
+  bool open_fail_held_ = false;
   void ScanAddrs(FtnAddress* orig, FtnAddress* dest);
   // Replaces the text from `from` to `to` by `line` plus CR (no line when
   // `line` is null), keeping what follows.

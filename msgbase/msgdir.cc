@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/file.h"
 #include "text/littleendian.h"
 #include "text/strings.h"
 
@@ -13,9 +14,15 @@ namespace {
 // the Win32 file system does not care.
 #ifdef _WIN32
 constexpr const char* kMsgExt = ".MSG";
+constexpr const char* kTempPrefix = "MVT";
+constexpr const char* kTempExt = ".TMP";
 #else
 constexpr const char* kMsgExt = ".msg";
+constexpr const char* kTempPrefix = "mvt";
+constexpr const char* kTempExt = ".tmp";
 #endif
+// Temporary names tried before creating a message fails.
+constexpr int kTempNames = 1000;
 
 constexpr const char* kLastRead = "lastread";
 
@@ -235,6 +242,13 @@ bool MsgDirBase::CloseMsg() {
 }
 
 void MsgDirBase::DiscardNewMsg() {
+  if (!temp_name_.empty()) {
+    // Never numbered: only the temporary name is removed.
+    msg_file_.reset();
+    TryEraseFile(temp_name_.view());
+    temp_name_.clear();
+    return;
+  }
   const ShortStr name = msg_file_ ? msg_file_->Name : MsgFileName(open_num_);
   msg_file_.reset();
   if (TryEraseFile(name.view())) Unmark(open_num_);
@@ -246,6 +260,10 @@ bool MsgDirBase::StoreFailed() {
   return false;
 }
 
+// A new message is written under a temporary name of the area (no number,
+// no *.MSG: no tosser or reader takes it for a message) and created with
+// CreateNew, so that no file of another program is ever emptied.  It gets
+// its number only when it is stored whole (Publish).
 bool MsgDirBase::CreateMsg() {
   // A file numbered at the very top leaves no number above it.
   if (high_ == INT32_MAX) return false;
@@ -254,12 +272,17 @@ bool MsgDirBase::CreateMsg() {
   // area's high-water mark and never export it, so a first message written
   // there would never leave the station.
   CurMsg = high_ + 1 < 2 ? 2 : high_ + 1;
-  high_ = CurMsg;
-  Mark(CurMsg);
   open_num_ = CurMsg;
-  msg_file_ = NewFileStream(MsgFileName(CurMsg), kStreamCreate);
+  for (int i = 0; i < kTempNames && !StreamOpened(msg_file_); ++i) {
+    temp_name_ = BasePath + kTempPrefix + IntToText(i) + kTempExt;
+    msg_file_ = NewFileStream(temp_name_.view(), kStreamCreateNew);
+    // A name in use (another run's message on its way, or one left by a
+    // run that was stopped) is passed over; any other failure ends the try.
+    if (!StreamOpened(msg_file_) && !platform::PathExists(temp_name_.view())) break;
+  }
   if (!StreamOpened(msg_file_)) {
     msg_file_.reset();
+    temp_name_.clear();
     return false;
   }
   SetTextBuf(NewMemStream(65536));
@@ -272,6 +295,34 @@ bool MsgDirBase::CreateMsg() {
   stored_ = false;
   header_.Clear();
   SetDatesNow();
+  return true;
+}
+
+// Gives the stored new message the lowest free number from the one chosen
+// at CreateMsg on.  The naming fails when the name exists, so a message
+// another program wrote in the meantime keeps its number and its text, and
+// the next number is tried.
+bool MsgDirBase::Publish() {
+  const bool closed = msg_file_->Close();
+  msg_file_.reset();
+  if (!closed) return false;
+  std::int32_t n = open_num_ > high_ ? open_num_ : high_ + 1;
+  if (n < 2) n = 2;
+  for (;; ++n) {
+    bool taken = false;
+    if (platform::NameNewFile(temp_name_.view(), MsgFileName(n).view(), &taken)) break;
+    if (!taken || n == INT32_MAX) return false;
+    if (!MsgExists(n)) Mark(n);
+    if (n > high_) high_ = n;
+  }
+  temp_name_.clear();
+  CurMsg = open_num_ = n;
+  if (!MsgExists(n)) Mark(n);
+  if (n > high_) high_ = n;
+  // Open again under its number for later header writes; the message is
+  // stored whether or not that works.
+  msg_file_ = NewFileStream(MsgFileName(n).view(), kStreamReadWrite);
+  if (!StreamOpened(msg_file_)) msg_file_.reset();
   return true;
 }
 
@@ -289,6 +340,7 @@ bool MsgDirBase::WriteMsg() {
   msg_file_->Truncate();
   msg_file_->Flush();
   if (msg_file_->Status != 0) return StoreFailed();
+  if (!temp_name_.empty() && !Publish()) return StoreFailed();
   stored_ = true;
   return true;
 }

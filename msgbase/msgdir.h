@@ -145,6 +145,8 @@ class MsgDirBase : public MsgBase {
   bool StoreFailed();
   // Closes and removes the file of the new open message and unmarks it.
   void DiscardNewMsg();
+  // Gives the new message written under temp_name_ its number.
+  bool Publish();
 
   std::array<std::uint8_t, kMaxMsgs / 8> exists_{};
   std::int32_t count_ = 0;
@@ -154,6 +156,7 @@ class MsgDirBase : public MsgBase {
   bool new_msg_ = false;     // the open message was made by CreateMsg
   bool stored_ = false;      // ... and WriteMsg has stored it whole
   std::int32_t open_num_ = 0;  // the number of the open message
+  ShortStr temp_name_;         // the new message's name until it is stored
   MsgHeaderRec header_;
 };
 

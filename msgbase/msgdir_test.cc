@@ -521,9 +521,9 @@ TEST_F(MsgDirTest, Failures) {
   MsgDirBase c;
   EXPECT_TRUE(c.CreateArea(dir_ / "blocker/sub"));
   EXPECT_FALSE(c.CreateMsg());
-  EXPECT_EQ(c.HighMsg(), 2);  // the number stays taken
+  EXPECT_EQ(c.HighMsg(), 0);  // no number is taken by a message never made
   EXPECT_FALSE(c.CreateMsg());
-  EXPECT_EQ(c.HighMsg(), 3);
+  EXPECT_EQ(c.MsgCount(), 0);
   MsgDirBase d;
   EXPECT_TRUE(d.CreateArea(dir_ / "new/area"));
   EXPECT_TRUE(fs::is_directory(dir_ / "new/area"));
@@ -536,7 +536,9 @@ TEST_F(MsgDirTest, NewMessageThatIsNotStoredWholeLeavesNoFile) {
 
   // Created and closed without being stored: no empty message stays.
   ASSERT_TRUE(b.CreateMsg());
-  EXPECT_TRUE(testutil::Exists(Path("6.msg")));
+  // Until it is stored whole it has no number others could see.
+  EXPECT_EQ(Names(dir_.path()).size(), 2u);
+  EXPECT_FALSE(testutil::Exists(Path("6.msg")));
   EXPECT_TRUE(b.CloseMsg());
   EXPECT_FALSE(testutil::Exists(Path("6.msg")));
   EXPECT_FALSE(b.MsgExists(6));
@@ -566,7 +568,7 @@ TEST_F(MsgDirTest, NewMessageThatIsNotStoredWholeLeavesNoFile) {
   EXPECT_FALSE(b.WriteMsgHeader());
   EXPECT_TRUE(b.CloseMsg());
   ASSERT_TRUE(b.CreateMsg());
-  EXPECT_GT(b.CurrentMsg(), failed);
+  EXPECT_EQ(b.CurrentMsg(), failed);  // the failed store took no number
   b.WriteLine("small");
   {
     testutil::FileSizeLimit limit(4096);
@@ -589,6 +591,51 @@ TEST_F(MsgDirTest, NewMessageThatIsNotStoredWholeLeavesNoFile) {
   EXPECT_TRUE(b.CloseMsg());
   EXPECT_TRUE(testutil::Exists(Path("5.msg")));
   EXPECT_TRUE(b.MsgExists(5));
+}
+
+// Another program (a tosser, an editor) writes messages into the area
+// after it was read: when the robot opened it, while the robot's message is
+// being written, or it left a file under the robot's temporary name.  None
+// of their files is emptied, replaced or mixed with the robot's text; the
+// robot's message takes the next free number.
+TEST_F(MsgDirTest, OtherWritersFilesAreNeverReplaced) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> after_open;    // written between open and create
+    std::vector<std::string> after_create;  // written between create and store
+    std::string expected;                   // the robot's message file
+  };
+  const Case cases[] = {
+      {"none", {}, {}, "3.msg"},
+      {"after open", {"3.msg"}, {}, "4.msg"},
+      {"while writing", {}, {"3.msg", "4.msg"}, "5.msg"},
+      {"both and a gap", {"3.msg"}, {"4.msg", "6.msg"}, "5.msg"},
+      {"temporary name", {"mvt0.tmp", "mvt1.tmp"}, {"3.msg"}, "4.msg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testutil::TempDir area;
+    testutil::WriteFile(area / "2.msg", "old");
+    MsgDirBase b;
+    ASSERT_TRUE(b.OpenArea(area.path()));
+    for (const auto& n : c.after_open) testutil::WriteFile(area / n, "theirs " + n);
+    ASSERT_TRUE(b.CreateMsg());
+    b.SetFrom("Robot");
+    b.WriteLine("ours");
+    for (const auto& n : c.after_create) testutil::WriteFile(area / n, "theirs " + n);
+    ASSERT_TRUE(b.WriteMsg());
+    EXPECT_TRUE(b.CloseMsg());
+    for (const auto& n : c.after_open) EXPECT_EQ(testutil::ReadFile(area / n), "theirs " + n);
+    for (const auto& n : c.after_create) EXPECT_EQ(testutil::ReadFile(area / n), "theirs " + n);
+    EXPECT_EQ(testutil::ReadFile(area / "2.msg"), "old");
+    const std::string ours = testutil::ReadFile(area / c.expected);
+    ASSERT_GE(ours.size(), 190u);
+    EXPECT_EQ(ours.substr(0, 5), "Robot");
+    EXPECT_EQ(ours.substr(190), std::string("ours\r") + '\0');
+    // Nothing of the robot's is left under another name.
+    EXPECT_EQ(Names(area.path()).size(),
+              2 + c.after_open.size() + c.after_create.size());
+  }
 }
 
 TEST_F(MsgDirTest, DeleteMsg) {

@@ -74,6 +74,7 @@ void MsgStream::CopyFrom(MsgStream& src, std::int32_t count) {
 bool FileMsgStream::ValidMode(std::int32_t mode) {
   switch (mode & 0xFF) {
     case kStreamCreate:
+    case kStreamCreateNew:
     case kStreamReadWrite:
     case kStreamRead:
     case kStreamWrite:
@@ -90,6 +91,9 @@ FileMsgStream::FileMsgStream(std::string_view name, std::int32_t mode) : MsgStre
     case kStreamCreate:
       disp = platform::Disposition::CreateAlways;
       break;
+    case kStreamCreateNew:
+      disp = platform::Disposition::CreateNew;
+      break;
     case kStreamReadWrite:
       break;
     case kStreamRead:
@@ -104,7 +108,10 @@ FileMsgStream::FileMsgStream(std::string_view name, std::int32_t mode) : MsgStre
   }
   platform::Share share = (mode & kShareDenyWrite) ? platform::Share::DenyWrite
                                                    : platform::Share::DenyNone;
-  if (!file_.Open(Name.view(), access, disp, share)) Status = file_.Error() ? file_.Error() : 2;
+  if (!file_.Open(Name.view(), access, disp, share)) {
+    Status = file_.Error() ? file_.Error() : 2;
+    Held = file_.Held();
+  }
 }
 
 FileMsgStream::~FileMsgStream() { file_.Close(); }

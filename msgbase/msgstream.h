@@ -24,6 +24,8 @@ class MsgStream {
   std::int32_t Status = 0;
   std::int32_t Mode = 0;
   ShortStr Name;
+  // A file stream that did not open because another program holds the file.
+  bool Held = false;
 
   // Calls OnStreamClose.
   virtual ~MsgStream();
@@ -60,6 +62,8 @@ inline constexpr std::int32_t kStreamCreate = 1;     // create or empty, read an
 inline constexpr std::int32_t kStreamReadWrite = 2;  // existing file
 inline constexpr std::int32_t kStreamRead = 4;       // existing file, read only
 inline constexpr std::int32_t kStreamWrite = 8;      // existing file, write only
+inline constexpr std::int32_t kStreamCreateNew = 32; // a new file, read and write; fails
+                                                     // when the name exists
 // Others that ask for the same are refused while the file is open (an
 // advisory lock that cooperating programs see); a file another program
 // holds that way fails to open with Status 5.

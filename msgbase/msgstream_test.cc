@@ -153,7 +153,7 @@ TEST_F(StreamTest, FileModes) {
     bool opens_missing;
   } cases[] = {{kStreamCreate, true},      {kStreamReadWrite, false}, {kStreamRead, false},
                {kStreamWrite, false},      {kStreamCreate | kShareDenyWrite, true},
-               {kStreamRead | kShareDenyWrite, false}};
+               {kStreamRead | kShareDenyWrite, false}, {kStreamCreateNew, true}};
   int i = 0;
   for (const auto& c : cases) {
     std::string name = dir / ("f" + std::to_string(i++));
@@ -166,6 +166,10 @@ TEST_F(StreamTest, FileModes) {
       EXPECT_EQ(s->Status, 2);
     }
   }
+  // A new file is never made of an existing one.
+  testutil::WriteFile(dir / "taken", "kept");
+  EXPECT_NE(NewFileStream(dir / "taken", kStreamCreateNew)->Status, 0);
+  EXPECT_EQ(testutil::ReadFile(dir / "taken"), "kept");
   for (std::int32_t bad : {0, 3, 16, 0x2000}) {
     EXPECT_FALSE(NewFileStream(dir / "bad", bad)) << bad;
     FileMsgStream direct(dir / "bad", bad);

@@ -162,12 +162,13 @@ bool SquishBase::OpenArea(const ShortStr& path) {
     SetBasePath(ShortStr());
     return false;
   };
-  if (!FileExists(FileName(kDataExt).view())) return fail(kErrNoDataFile);
-  if (!FileExists(FileName(kIndexExt).view())) return fail(kErrNoIndexFile);
+  SetOpenFailure(0, false);
+  if (!FileExists(FileName(kDataExt).view())) return SetOpenFailure(2, false), fail(kErrNoDataFile);
+  if (!FileExists(FileName(kIndexExt).view())) return SetOpenFailure(2, false), fail(kErrNoIndexFile);
   data_ = NewFileStream(FileName(kDataExt).view(), kModeReadWrite);
-  if (!StreamOpened(data_)) return fail(kErrOpenData);
+  if (!StreamOpened(data_)) return SetOpenFailure(data_.get()), fail(kErrOpenData);
   index_ = NewFileStream(FileName(kIndexExt).view(), kModeReadWrite);
-  if (!StreamOpened(index_)) return fail(kErrOpenIndex);
+  if (!StreamOpened(index_)) return SetOpenFailure(index_.get()), fail(kErrOpenIndex);
 
   // A header that cannot belong to this data file is refused, so that
   // nothing is ever written into the area on its word.

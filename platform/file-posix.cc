@@ -6,14 +6,27 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/flagfile.h"
+#include "platform/process.h"
 
 namespace platform {
 
+namespace {
+int g_lock_failure = 0;
+}  // namespace
+
+void SetLockFailureForTesting(int code) { g_lock_failure = code; }
+
 int LockWholeFile(int fd, int type) {
+  if (g_lock_failure != 0) {
+    errno = g_lock_failure;
+    return -1;
+  }
   struct flock fl {};
   fl.l_type = static_cast<short>(type);
   fl.l_whence = SEEK_SET;
@@ -138,6 +151,7 @@ std::string SystemErrorText(unsigned long system_code) {
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;
+  held_ = false;
   path_ = ResolvePath(path);
   int flags = O_CLOEXEC;
   switch (access) {
@@ -164,6 +178,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     // is emptied, so a file another program holds is never truncated.
     if (!LockFile(fd, access != Access::Read)) {
       ::close(fd);
+      held_ = true;
       return Fail(Because(5, EWOULDBLOCK));
     }
   }
@@ -268,6 +283,62 @@ bool File::Close() {
   return true;
 }
 
+FileLock::~FileLock() { Unlock(); }
+
+void FileLock::Unlock() {
+  if (handle_ != -1) ::close(static_cast<int>(handle_));
+  handle_ = -1;
+}
+
+namespace {
+
+std::int64_t NanoTime(const struct stat& st) {
+  return static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+}
+
+}  // namespace
+
+LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
+  Unlock();
+  error_ = 0;
+  path_ = ResolvePath(path);
+  for (unsigned waited = 0;;) {
+    const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      if (errno == ENOENT) return LockWait::Missing;
+      error_ = DosError(errno);
+      return LockWait::Failed;
+    }
+    HoldPoint("lockopened");
+    if (LockWholeFile(fd, F_WRLCK) == 0 || (errno != EAGAIN && errno != EACCES)) {
+      // Locked, or a file system without locks, where nothing can be
+      // excluded.  The file may have been replaced while this waited.
+      struct stat open_file, named;
+      if (::fstat(fd, &open_file) == 0 && ::stat(path_.c_str(), &named) == 0 &&
+          open_file.st_dev == named.st_dev && open_file.st_ino == named.st_ino) {
+        handle_ = fd;
+        size_ = open_file.st_size;
+        mtime_ = NanoTime(open_file);
+        return LockWait::Locked;
+      }
+      ::close(fd);
+      continue;  // the name now has another file: lock that one
+    }
+    ::close(fd);
+    if (waited >= wait_ms) return LockWait::Held;
+    const unsigned step = wait_ms - waited < 100 ? wait_ms - waited : 100;
+    ::usleep(step * 1000);
+    waited += step;
+  }
+}
+
+bool FileLock::Unchanged() const {
+  struct stat open_file, named;
+  return handle_ != -1 && ::fstat(static_cast<int>(handle_), &open_file) == 0 &&
+         ::stat(path_.c_str(), &named) == 0 && open_file.st_dev == named.st_dev &&
+         open_file.st_ino == named.st_ino && named.st_size == size_ && NanoTime(named) == mtime_;
+}
+
 char Separator() { return '/'; }
 
 std::string NativePath(std::string_view path) {
@@ -328,6 +399,30 @@ bool RemoveFile(std::string_view path, int* err) {
 bool RenameFile(std::string_view from, std::string_view to, int* err) {
   if (::rename(ResolvePath(from).c_str(), ResolvePath(to).c_str()) != 0) return SetError(err);
   return true;
+}
+
+bool NameNewFile(std::string_view from, std::string_view to, bool* taken, int* err) {
+  *taken = false;
+  const std::string f = ResolvePath(from), t = ResolvePath(to);
+  if (::link(f.c_str(), t.c_str()) == 0) {
+    // The file has its new name; a left temporary name would only be a
+    // second name of the same file.
+    ::unlink(f.c_str());
+    return true;
+  }
+  if (errno == EEXIST) {
+    *taken = true;
+    return SetError(err);
+  }
+#if defined(__linux__) && defined(RENAME_NOREPLACE)
+  // File systems without hard links (FAT, some network file systems): a
+  // rename that refuses an existing name.
+  if (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS) {
+    if (::renameat2(AT_FDCWD, f.c_str(), AT_FDCWD, t.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno == EEXIST) *taken = true;
+  }
+#endif
+  return SetError(err);
 }
 
 bool CopyPermissions(std::string_view from, std::string_view to, int* err) {

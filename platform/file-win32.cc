@@ -9,6 +9,7 @@
 
 #include "platform/file.h"
 #include "platform/file_internal.h"
+#include "platform/process.h"
 
 namespace platform {
 
@@ -107,6 +108,7 @@ std::string SystemErrorText(unsigned long system_code) {
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
   error_ = 0;
+  held_ = false;
   path_ = ResolvePath(path);
   DWORD desired = 0;
   switch (access) {
@@ -134,7 +136,11 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   if (path_.empty()) return Fail(Because(2, ERROR_FILE_NOT_FOUND));
   HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Fail(DosError(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) {
+    const DWORD e = GetLastError();
+    held_ = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
+    return Fail(DosError(e));
+  }
   fd_ = reinterpret_cast<intptr_t>(h);
   return true;
 }
@@ -239,6 +245,101 @@ bool File::Close() {
   return true;
 }
 
+FileLock::~FileLock() { Unlock(); }
+
+// The system refuses to rename a file onto one that is open, so the lock is
+// not held on the file itself, which SORT replaces that way: it is held on
+// a lock file beside it (the file's name followed by ".lck"), which stays.
+// What Unchanged compares is taken from the file when the lock is taken.
+namespace {
+
+struct FileStamp {
+  std::uint64_t id = 0;  // volume serial and file index
+  std::int64_t size = 0, written = 0;
+};
+
+bool StampOfName(const std::string& path, FileStamp* s) {
+  HANDLE h = CreateFileA(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  const bool ok = GetFileInformationByHandle(h, &info) != 0;
+  CloseHandle(h);
+  if (!ok) return false;
+  s->id = (static_cast<std::uint64_t>(info.dwVolumeSerialNumber) << 40) ^
+          (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) ^ info.nFileIndexLow;
+  s->size = (static_cast<std::int64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+  s->written = (static_cast<std::int64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+               info.ftLastWriteTime.dwLowDateTime;
+  return true;
+}
+
+}  // namespace
+
+void FileLock::Unlock() {
+  if (handle_ != -1) {
+    HANDLE h = reinterpret_cast<HANDLE>(handle_);
+    OVERLAPPED ov{};
+    UnlockFileEx(h, 0, 1, 0, &ov);
+    CloseHandle(h);
+  }
+  handle_ = -1;
+}
+
+LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
+  Unlock();
+  error_ = 0;
+  path_ = ResolvePath(path);
+  for (unsigned waited = 0;;) {
+    if (GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      const DWORD e = GetLastError();
+      if (e == ERROR_FILE_NOT_FOUND) return LockWait::Missing;
+      error_ = DosError(e);
+      return LockWait::Failed;
+    }
+    const std::string lock_name = path_ + ".lck";
+    HANDLE h = CreateFileA(lock_name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                           FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                           OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+      error_ = DosError(GetLastError());
+      return LockWait::Failed;
+    }
+    HoldPoint("lockopened");
+    OVERLAPPED ov{};
+    if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
+      FileStamp stamp;
+      if (!StampOfName(path_, &stamp)) {
+        error_ = DosError(GetLastError());
+        UnlockFileEx(h, 0, 1, 0, &ov);
+        CloseHandle(h);
+        return LockWait::Failed;
+      }
+      handle_ = reinterpret_cast<std::intptr_t>(h);
+      file_id_ = stamp.id;
+      size_ = stamp.size;
+      mtime_ = stamp.written;
+      return LockWait::Locked;
+    }
+    const DWORD e = GetLastError();
+    CloseHandle(h);
+    if (e != ERROR_LOCK_VIOLATION) {
+      error_ = DosError(e);
+      return LockWait::Failed;
+    }
+    if (waited >= wait_ms) return LockWait::Held;
+    const unsigned step = wait_ms - waited < 100 ? wait_ms - waited : 100;
+    Sleep(step);
+    waited += step;
+  }
+}
+
+bool FileLock::Unchanged() const {
+  FileStamp now;
+  return handle_ != -1 && StampOfName(path_, &now) && now.id == file_id_ && now.size == size_ &&
+         now.written == mtime_;
+}
+
 char Separator() { return '\\'; }
 
 std::string NativePath(std::string_view path) { return std::string(path); }
@@ -264,6 +365,16 @@ bool RenameFile(std::string_view from, std::string_view to, int* err) {
   std::string f(from), t(to);
   if (!MoveFileExA(f.c_str(), t.c_str(), MOVEFILE_REPLACE_EXISTING)) return SetError(err);
   return true;
+}
+
+bool NameNewFile(std::string_view from, std::string_view to, bool* taken, int* err) {
+  *taken = false;
+  std::string f(from), t(to);
+  // Without MOVEFILE_REPLACE_EXISTING an existing `to` makes the move fail.
+  if (MoveFileExA(f.c_str(), t.c_str(), 0)) return true;
+  const DWORD e = GetLastError();
+  *taken = e == ERROR_ALREADY_EXISTS || e == ERROR_FILE_EXISTS;
+  return SetError(err);
 }
 
 bool CopyPermissions(std::string_view, std::string_view, int*) {

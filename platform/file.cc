@@ -69,7 +69,7 @@ bool LastFailedFileOperation(int code, std::string* operation, std::string* path
 File::~File() { Close(); }
 
 File::File(File&& other) noexcept
-    : fd_(other.fd_), error_(other.error_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), error_(other.error_), held_(other.held_), path_(std::move(other.path_)) {
   other.fd_ = -1;
 }
 
@@ -78,6 +78,7 @@ File& File::operator=(File&& other) noexcept {
     Close();
     fd_ = other.fd_;
     error_ = other.error_;
+    held_ = other.held_;
     path_ = std::move(other.path_);
     other.fd_ = -1;
   }

@@ -59,6 +59,9 @@ class File {
   void StartFlush(std::int64_t from, std::int64_t n);
   bool Close();
   int Error() const { return error_; }
+  // After a failed Open: another program holds the file (a DenyWrite open
+  // met its lock or sharing), so trying again later may work.
+  bool Held() const { return held_; }
   // The path the file was opened under, after resolution.
   const std::string& Path() const { return path_; }
 
@@ -66,7 +69,47 @@ class File {
   bool Fail(int err);
   intptr_t fd_ = -1;
   int error_ = 0;
+  bool held_ = false;
   std::string path_;
+};
+
+// An exclusive lock of a whole existing file that programs change by turns
+// (a base that two robot directories share).  POSIX systems: the lock of
+// the open file, which is the lock other programs' whole-file and record
+// locks meet; it belongs to the file that has the name when it is taken (a
+// waiter whose file was replaced, a new one renamed over it, while it
+// waited locks the new one instead).  Win32, where a file that is open
+// cannot be replaced by a rename: a lock on the file "<name>.lck" beside
+// it, made when missing and left in place.
+enum class LockWait {
+  Locked,   // this program holds the file
+  Held,     // another program held it for the whole wait
+  Missing,  // no file has the name
+  Failed,   // the file cannot be opened; Error() tells why
+};
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  // Tries every tenth of a second until the lock is free, at most `wait_ms`
+  // milliseconds.  A file system without locks gives Locked at once.
+  LockWait Lock(std::string_view path, unsigned wait_ms);
+  void Unlock();
+  bool IsLocked() const { return handle_ != -1; }
+  // The file the name now has is the locked file, with the size and the
+  // time of the last change it had when it was locked: nobody changed it
+  // or put another file in its place since.
+  bool Unchanged() const;
+  int Error() const { return error_; }
+
+ private:
+  std::intptr_t handle_ = -1;
+  std::string path_;
+  int error_ = 0;
+  std::uint64_t file_id_ = 0;  // Win32: the file's volume and index
+  std::int64_t size_ = 0, mtime_ = 0;
 };
 
 bool IsSeparator(char c);
@@ -83,6 +126,12 @@ bool IsDirectory(std::string_view path);
 // On failure *err gets the error number.
 bool RemoveFile(std::string_view path, int* err = nullptr);
 bool RenameFile(std::string_view from, std::string_view to, int* err = nullptr);
+// Gives the file `from` the name `to` only when no file has that name: the
+// test and the naming are one step of the file system (a hard link on POSIX
+// systems, a move that replaces nothing on Win32), so a file another program
+// creates under `to` in the meantime is never replaced or emptied.  `from`
+// is gone afterwards.  On failure *taken tells whether `to` existed.
+bool NameNewFile(std::string_view from, std::string_view to, bool* taken, int* err = nullptr);
 bool MakeDirectory(std::string_view path, int* err = nullptr);
 // Gives the file `to` the access rights of the file `from`: on POSIX its
 // permission bits (owner, group, others, and the set-id and sticky bits);

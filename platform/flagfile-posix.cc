@@ -12,6 +12,8 @@ namespace platform {
 
 namespace {
 
+void (*g_opened_hook)(const std::string& path) = nullptr;
+
 enum class Lock { Taken, Busy, Unsupported };
 
 // An exclusive lock on the whole open file.  It belongs to the open file
@@ -32,6 +34,8 @@ bool SameFile(int fd, const std::string& path) {
 }
 
 }  // namespace
+
+void SetFlagOpenedHookForTesting(void (*hook)(const std::string& path)) { g_opened_hook = hook; }
 
 FlagFile::~FlagFile() { Release(); }
 
@@ -69,6 +73,7 @@ FlagRaise FlagFile::Raise(std::string_view path) {
       // A flag this program may not write cannot be proved stale.
       return FlagRaise::Held;
     }
+    if (g_opened_hook) g_opened_hook(path_);
     const Lock lock = TryLock(fd);
     if (lock != Lock::Taken) {
       // Busy: its holder lives.  Unsupported (a file system without locks):

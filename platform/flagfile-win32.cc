@@ -19,6 +19,11 @@ void FlagFile::Release() {
   handle_ = -1;
 }
 
+// Flags are held by sharing here: there is no lock to fail, and the open
+// and the hold are one step.
+void SetLockFailureForTesting(int) {}
+void SetFlagOpenedHookForTesting(void (*)(const std::string&)) {}
+
 FlagRaise FlagFile::Raise(std::string_view path) {
   Release();
   error_ = 0;

@@ -50,6 +50,16 @@ class FlagFile {
   int error_ = 0;
 };
 
+// For tests of the rare paths of Raise on POSIX systems, where a flag's
+// hold is a lock (Win32 holds flags by sharing; there these do nothing).
+// Every lock call of the file layer fails with the system error `code`, as
+// on a file system without locks (ENOLCK, EINVAL); 0 ends that.
+void SetLockFailureForTesting(int code);
+// Called with the flag's path after a starting copy opened an existing flag
+// and before it locks it (another copy may drop or replace the flag in that
+// instant); nullptr for none.
+void SetFlagOpenedHookForTesting(void (*hook)(const std::string& path));
+
 }  // namespace platform
 
 #endif  // MORVELT_PLATFORM_FLAGFILE_H_

@@ -8,6 +8,10 @@
 
 #include "tests/testutil.h"
 
+#ifndef _WIN32
+#include <cerrno>
+#endif
+
 namespace {
 
 using platform::FlagFile;
@@ -76,5 +80,71 @@ TEST(FlagFileTest, FailuresToCreateAndToDelete) {
   EXPECT_FALSE(flag.IsHeld());
   EXPECT_FALSE(testutil::Exists(dir / "FLAG.BSY"));
 }
+
+#ifndef _WIN32
+// A flag on a file system without locks (the lock call fails with ENOLCK or
+// EINVAL): whether its holder lives cannot be told, so a starting copy
+// leaves it alone; a copy that finds no flag still makes one.
+TEST(FlagFileTest, WithoutLocksAFoundFlagIsLeftAlone) {
+  for (int code : {ENOLCK, EINVAL}) {
+    SCOPED_TRACE(code);
+    testutil::TempDir dir;
+    testutil::WriteFile(dir / "FLAG.BSY", "holder's");
+    platform::SetLockFailureForTesting(code);
+    FlagFile found, fresh;
+    const FlagRaise on_found = found.Raise(dir / "FLAG.BSY");
+    const FlagRaise on_none = fresh.Raise(dir / "OTHER.BSY");
+    platform::SetLockFailureForTesting(0);
+    EXPECT_EQ(on_found, FlagRaise::Held);
+    EXPECT_FALSE(found.IsHeld());
+    EXPECT_EQ(testutil::ReadFile(dir / "FLAG.BSY"), "holder's");
+    EXPECT_EQ(on_none, FlagRaise::Created);
+    EXPECT_TRUE(fresh.Drop());
+  }
+}
+
+// The flag a starting copy opened is dropped by its holder, or replaced by
+// another copy's, before the starting copy locks it: the locked file is no
+// flag any more and is never held as one.
+std::string g_replacement;  // what the hook does: "", "held" or "stale"
+FlagFile* g_other = nullptr;
+void DropOrReplace(const std::string& path) {
+  platform::SetFlagOpenedHookForTesting(nullptr);  // once
+  std::remove(path.c_str());
+  if (g_replacement == "held") {
+    g_other->Raise(path);
+  } else if (g_replacement == "stale") {
+    testutil::WriteFile(path, "new");
+  }
+}
+
+TEST(FlagFileTest, FlagGoneOrReplacedBetweenOpenAndLock) {
+  struct Case {
+    const char* replacement;
+    FlagRaise expected;
+  } const cases[] = {{"", FlagRaise::Created}, {"held", FlagRaise::Held}, {"stale", FlagRaise::TakenOver}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.replacement);
+    testutil::TempDir dir;
+    const std::string path = dir / "FLAG.BSY";
+    testutil::WriteFile(path, "left by a run that ended");
+    FlagFile other, starting, third;
+    g_replacement = c.replacement;
+    g_other = &other;
+    platform::SetFlagOpenedHookForTesting(&DropOrReplace);
+    const FlagRaise got = starting.Raise(path);
+    platform::SetFlagOpenedHookForTesting(nullptr);
+    EXPECT_EQ(got, c.expected);
+    // Exactly one holder of the flag that has the name.
+    EXPECT_TRUE(testutil::Exists(path));
+    EXPECT_NE(starting.IsHeld(), other.IsHeld());
+    EXPECT_EQ(third.Raise(path), FlagRaise::Held);
+    if (starting.IsHeld()) {
+      EXPECT_TRUE(starting.Drop());
+      EXPECT_FALSE(testutil::Exists(path));
+    }
+  }
+}
+#endif
 
 }  // namespace

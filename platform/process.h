@@ -57,6 +57,25 @@ std::string ProgramPath();
 using ExitHook = void (*)(int code);
 void SetExitHook(ExitHook hook);
 
+// A hold that tests put on a run to make another program's action fall at
+// a chosen point, without timing luck.  When the environment variable
+// MORVELT_TEST_HOLD is "<point>:<file>" and `point` names this point, the
+// run creates "<file>.at" and waits until <file> no longer exists (at most
+// a minute); otherwise it does nothing.
+void HoldPoint(std::string_view point);
+
+// A hold that tests put on a run, so that another program's action falls at
+// a chosen point without timing luck.  When the environment variable
+// MORVELT_TEST_HOLD holds "<point>:<file>" (several joined by "|") and
+// `point` names this point, the run creates "<file>.at" and waits until
+// <file> no longer exists (at most a minute); otherwise it does nothing.  Points: "areaopen" (an area to post
+// into is open and held, a *.MSG area's directory read, and the message is
+// about to be made), "baselocked" (MGR or SORT holds the base file's lock
+// and is about to read or change it), "lockopened" (a file to be locked
+// with FileLock is open and not yet locked), "basereplace" (SORT wrote the
+// sorted base and is about to put it in the old one's place).
+void HoldPoint(std::string_view point);
+
 }  // namespace platform
 
 #endif  // MORVELT_PLATFORM_PROCESS_H_

@@ -206,6 +206,12 @@ void PostArea::LogFailure() {
   Log(1, Msg(msgPostFailReason, args.view()).view());
 }
 
+bool PostArea::AreaHeld() const { return base_ && !open_ && base_->OpenFailHeld(); }
+
+std::int32_t PostArea::OpenFailCode() const {
+  return base_ && !open_ ? base_->OpenFailCode() : 0;
+}
+
 void PostArea::ReleaseArea() {
   if (text_) text_->Close();
   text_.reset();

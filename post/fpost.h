@@ -74,6 +74,12 @@ class PostArea {
   }
   // Closes the text file or the message base of the chosen area.
   void ReleaseArea();
+  // After OpenBase failed: whether another program holds the area (its
+  // lock or sharing refused the open, so a later try may work), and the
+  // error number of the area file that is missing or did not open (0 when
+  // none, as for a damaged base or an area of no known kind).
+  bool AreaHeld() const;
+  std::int32_t OpenFailCode() const;
 
   const AreaRec& Area() const { return area_; }
   const ShortStr& AreaTag() const { return area_tag_; }

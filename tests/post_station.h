@@ -116,11 +116,12 @@ class Station {
   void Base(const std::string& records) const { File("MORVELT.LST", records); }
   void Template(const std::string& name, const std::string& text) const { File("TEMPL/" + name, text); }
 
-  RunResult Morvelt(const std::string& command) const {
+  // `env` as Run takes it.
+  RunResult Morvelt(const std::string& command, const std::vector<std::string>& env = {}) const {
     std::string ctl;
     for (const auto& [k, v] : keys_) ctl += k + " " + v + "\r\n";
     WriteFile(dir_ / "MORVELT.CTL", ctl);
-    return Run(MorveltExe(), {command}, dir_.path());
+    return Run(MorveltExe(), {command}, dir_.path(), 60, env);
   }
 
   // The run log's lines without their time stamps (header and footer

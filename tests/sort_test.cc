@@ -261,7 +261,7 @@ TEST_F(SortCommand, FullDiskLeavesTheOldBase) {
   const std::string limit = std::to_string(old.size() / 512 + 2);
   testutil::RunResult r = testutil::Run(
       "/bin/sh",
-      {"-c", "trap '' XFSZ; ulimit -f " + limit + " && exec '" + testutil::MorveltExe() + "' SORT"},
+      {"-c", "ulimit -f " + limit + " && exec '" + testutil::MorveltExe() + "' SORT"},
       dir_.path());
   EXPECT_EQ(r.exit_code, 4) << r.out;
   // The report says which step failed and why.

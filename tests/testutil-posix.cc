@@ -49,6 +49,10 @@ RunResult Run(const std::string& program, const std::vector<std::string>& args,
   if (pipe(pipefd) != 0) return r;
   pid_t pid = fork();
   if (pid == 0) {
+    // A program started here meets a file size limit with the signal's
+    // default action, as a cron job under a limit does, whatever this test
+    // process set for itself: the program's own handling is what is tried.
+    signal(SIGXFSZ, SIG_DFL);
     if (chdir(cwd.c_str()) != 0) _exit(127);
     setenv("LC_ALL", "C", 1);
     for (const std::string& e : env) {

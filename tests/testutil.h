@@ -68,7 +68,8 @@ bool Exists(const std::string& path);
 
 // While it lives, files this process (and the programs it starts) writes
 // may grow to at most `bytes`: a write past that fails as on a full disk,
-// and the signal such a write raises is ignored.  Win32 has no such limit:
+// and the signal such a write raises is ignored in this process (programs
+// started with Run get the signal's default action back).  Win32 has no such limit:
 // there the object does nothing and Works() is false.
 class FileSizeLimit {
  public:
