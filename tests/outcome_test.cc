@@ -148,9 +148,14 @@ TEST(RunOutcome, AFileOfTheRobotThatCannotBeWrittenEndsWithItsErrorAfterAllTheRe
     EXPECT_NE(log.find("Run-time error 5 "), std::string::npos) << log;
     const std::size_t writing = log.find("(writing ");
     ASSERT_NE(writing, std::string::npos) << log;
-    // "(writing <full path>)", the path ending in the file's name.
-    const std::string name = testutil::Sep() + c.file + ")";
-    EXPECT_EQ(log.find(name, writing), log.find(')', writing) + 1 - name.size()) << log;
+    // "(writing <full path>: <the system's reason>)", the path ending in
+    // the file's name.
+    const std::size_t end = log.find(')', writing);
+    std::string path = log.substr(writing, end - writing);
+    path = path.substr(0, path.find(": "));
+    const std::string name = testutil::Sep() + c.file;
+    ASSERT_GE(path.size(), name.size()) << log;
+    EXPECT_EQ(path.substr(path.size() - name.size()), name) << log;
     if (std::string(c.file) == "MORVELT.CRD") {
       const std::vector<std::string> lines = st.LogLines();
       EXPECT_EQ(std::count(lines.begin(), lines.end(), LogText(msgCardJournalFailed, "MORVELT.CRD")), 2);
