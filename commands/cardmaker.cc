@@ -1,6 +1,7 @@
 #include "commands/cardmaker.h"
 
 #include "base/basereader.h"
+#include "base/recordcheck.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -79,10 +80,14 @@ ShortStr CardMaker::ChooseTemplate() {
 void CardMaker::Run() {
   Log(1, Msg(msgCardsStart).view());
   today_ = TodayDate();
+  BaseCheck check(today_.year);
+  base_->SetCheck(&check);
   while (base_->Read()) {
     const BirthRecord& rec = base_->Record();
     if (IsCardDay(rec.BirthDay.view(), today_)) MakeCard(rec);
   }
+  base_->SetCheck(nullptr);
+  LogBaseProblems(BaseFileName.view(), check, nullptr, 0);
   Log(1, Msg(msgCommandDone).view());
 }
 

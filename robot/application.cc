@@ -83,6 +83,8 @@ void ShowUsage() {
   line(" [M]GR        Scan message base for request.");
   line(" [C]ARD       Make post card.");
   line(" [S]ORT       Sort base.");
+  line((" " + Msg(msgUsageDebug)).view());
+  line((" " + Msg(msgUsageCheck)).view());
   EmptyLine();
   line(RuleLine("OPTiONS :").view());
   line(" /C(file) Set configuration file name.");
@@ -105,7 +107,7 @@ t_command CommandOf(const ShortStr& arg) {
       {"ALL", t_command::ALL},   {"A", t_command::ALL},         {"BIRTHDAY", t_command::BIRTHDAY},
       {"B", t_command::BIRTHDAY}, {"MGR", t_command::MGR},      {"M", t_command::MGR},
       {"CARD", t_command::CARD}, {"C", t_command::CARD},        {"SORT", t_command::SORT},
-      {"S", t_command::SORT},    {"DEBUG", t_command::Debug},
+      {"S", t_command::SORT},    {"DEBUG", t_command::Debug},   {"CHECK", t_command::CHECK},
   };
   ShortStr upper = UpperAscii(arg.view());
   for (const Word& w : kWords) {
@@ -151,7 +153,7 @@ Application::~Application() {
   FreeLanguage();
 }
 
-void Application::Run() {
+int Application::Run() {
   Log(2, Msg(msgConfigFile, ConfigName.view()).view());
-  DispatchCommand(command_);
+  return DispatchCommand(command_);
 }

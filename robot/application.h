@@ -8,7 +8,7 @@
 
 #include "text/shortstr.h"
 
-enum class t_command : std::uint8_t { UNKNOWN = 0, ALL, BIRTHDAY, MGR, CARD, SORT, Debug };
+enum class t_command : std::uint8_t { UNKNOWN = 0, ALL, BIRTHDAY, MGR, CARD, SORT, Debug, CHECK };
 
 // Reads the arguments (without the program name): sets ConfigName and
 // returns the command.  No arguments, "?" or "/?" show the usage screen,
@@ -29,14 +29,16 @@ class Application {
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  // Hands the run to the command's object.
-  void Run();
+  // Hands the run to the command's object; gives the exit code of the
+  // run's end (13 when CHECK found problems, otherwise 0).
+  int Run();
 
  private:
   t_command command_ = t_command::UNKNOWN;
 };
 
-// The per-command work of Run; one row per command (dispatch.cc).
-void DispatchCommand(t_command command);
+// The per-command work of Run; one row per command (dispatch.cc).  Gives
+// the exit code.
+int DispatchCommand(t_command command);
 
 #endif  // MORVELT_ROBOT_APPLICATION_H_

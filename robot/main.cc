@@ -11,10 +11,11 @@ int main(int argc, char** argv) {
   InstallErrorHandler();
   std::vector<ShortStr> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  int code = 0;
   {
     Application app(args);
-    app.Run();
+    code = app.Run();
   }
   EmptyLine();
-  return 0;
+  return code;
 }
