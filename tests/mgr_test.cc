@@ -452,6 +452,56 @@ TEST_F(Mgr, ForgedRecordsAreNotAddedAndGetTheHelpText) {
   }
 }
 
+// A request whose record would not make sense in the base adds nothing:
+// the log names the field refused and why, and the sender gets the help
+// text to try again.
+TEST_F(Mgr, RequestsThatMakeNoSenseAreNotAddedAndGetTheHelpText) {
+  const std::string base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nAddress  2:5020/5\r\nEnd\r\n";
+  WriteFile(Path("MORVELT.LST"), base);
+  const std::string eve = "@NAME Eve", born = "@BIRTHDAY 01/02/1990", at = "@ADDRESS 2:5020/78";
+  struct Case {
+    const char* what;
+    std::vector<std::string> body;
+    std::vector<std::string> refused;  // field#reason of each log line
+  };
+  const std::vector<Case> cases = {
+      {"no request line at all", {"hello"}, {"Request#" + LogText(msgChkNoRequest)}},
+      {"a date that is none and an address that is garbage",
+       {eve, "@BIRTHDAY 31/02/2090", "@ADDRESS garbage"},
+       {"BirthDay#" + LogText(msgChkBadDate, "31/02/2090"), "Address#" + LogText(msgChkBadAddress, "garbage")}},
+      {"a year in the future", {eve, "@BIRTHDAY 01/02/2090", at},
+       {"BirthDay#" + LogText(msgChkFutureYear, "01/02/2090")}},
+      {"a year before 1900", {eve, "@BIRTHDAY 01/02/1850", at},
+       {"BirthDay#" + LogText(msgChkEarlyYear, "01/02/1850")}},
+      {"no birth date", {eve, at}, {"BirthDay#" + LogText(msgChkNoBirthDay)}},
+      {"no address", {eve, born}, {"Address#" + LogText(msgChkNoAddress)}},
+      {"a node number alone", {eve, born, "@ADDRESS 78"}, {"Address#" + LogText(msgChkBadAddress, "78")}},
+      {"an aka word that is no address", {eve, born, at, "@AKA 2:5020/78.1 home"},
+       {"Aka#" + LogText(msgChkBadAka, "home")}},
+      {"a name longer than its line holds", {"@NAME " + std::string(249, 'n'), born, at},
+       {"Name#" + LogText(msgChkTooLong, "Name#246")}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    testutil::WriteNetmail(Path("net"), static_cast<int>(i + 2), Request("Eve", "%ADD", cases[i].body));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(Path("MORVELT.LST")), base);
+  EXPECT_EQ(LogCount(LogText(msgRecordAdded, "MORVELT.LST")), 0);
+  for (const Case& c : cases)
+    for (const std::string& refused : c.refused)
+      EXPECT_EQ(LogCount(LogText(msgRequestField, refused)), 1) << c.what << ": " << refused;
+  // Every request answered with the help text.
+  const std::vector<std::string> answers = Files("out");
+  ASSERT_EQ(answers.size(), cases.size());
+  for (const std::string& name : answers) {
+    StoredMsg a = testutil::ReadStoredMsg(Path("out/" + name));
+    EXPECT_EQ(a.to, "Eve");
+    EXPECT_EQ(a.subject, "How add record to BirthDay base.");
+    EXPECT_EQ(a.Body(), (std::vector<std::string>{"Send %ADD to Morvelt with these lines:",
+                                                  "@NAME your name"}));
+  }
+}
+
 TEST_F(Mgr, MissingDirectoryEndsWithCode2BeforeAnyMessage) {
   testutil::WriteNetmail(Path("net"), 1, Request("Ivan Petrov", "%ADD", {}));
   struct Case {
