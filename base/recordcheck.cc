@@ -128,32 +128,32 @@ int BirthDateProblem(std::string_view text, int year_now) {
 std::vector<FieldProblem> CheckRecordFields(const BirthRecord& record, int year_now) {
   std::vector<FieldProblem> out;
   auto add = [&out](std::string_view field, int msg, std::string_view arg) {
-    out.push_back(FieldProblem{field, msg, ShortStr(ArgText(arg))});
+    out.push_back(FieldProblem{field, msg, ShortStr(arg)});
   };
   if (record.Name.empty()) add("Name", msgChkNoName, "");
   if (record.BirthDay.empty()) {
     add("BirthDay", msgChkNoBirthDay, "");
   } else if (int msg = BirthDateProblem(record.BirthDay.view(), year_now); msg != 0) {
-    add("BirthDay", msg, record.BirthDay.view());
+    add("BirthDay", msg, ArgText(record.BirthDay.view()));
   }
   if (record.Address.empty()) {
     add("Address", msgChkNoAddress, "");
   } else if (!IsFtnAddress(record.Address.view())) {
-    add("Address", msgChkBadAddress, record.Address.view());
+    add("Address", msgChkBadAddress, ArgText(record.Address.view()));
   }
   std::string_view aka = record.Aka.view();
   while (!aka.empty()) {
     const std::string_view word = FirstWord(aka);
     if (word.empty()) break;
-    if (!IsFtnAddress(word)) add("Aka", msgChkBadAka, word);
+    if (!IsFtnAddress(word)) add("Aka", msgChkBadAka, ArgText(word));
     aka.remove_prefix(static_cast<std::size_t>(word.data() + word.size() - aka.data()));
   }
-  const std::string limit = std::to_string(kLongestValue);
   const std::pair<std::string_view, const ShortStr*> fields[] = {
       {"Name", &record.Name},   {"BirthDay", &record.BirthDay}, {"Address", &record.Address},
       {"Aka", &record.Aka},     {"Comment", &record.Comment}};
   for (const auto& [name, value] : fields)
-    if (value->size() > kLongestValue) add(name, msgChkTooLong, std::string(name) + "#" + limit);
+    if (value->size() > kLongestValue)
+      add(name, msgChkTooLong, std::string(name) + "#" + std::to_string(kLongestValue));
   return out;
 }
 

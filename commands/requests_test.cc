@@ -202,10 +202,17 @@ class RequestFiles : public testing::Test {
 
   // Appends the record of a request with `body` to the base `base`.
   void Append(const std::vector<std::string>& body, const std::string& base) {
+    WriteRequest(body);
+    AppendWritten(base);
+  }
+  void WriteRequest(const std::vector<std::string>& body) {
     testutil::NetmailMsg m;
     m.from = "Ivan Petrov";
     m.body = body;
     testutil::WriteNetmail(dir_ / "net", 1, m);
+  }
+  // Appends the record of the request WriteRequest wrote.
+  void AppendWritten(const std::string& base) {
     MsgDirBase area;
     ASSERT_TRUE(area.OpenArea(ShortStr(dir_ / "net")));
     area.SeekMsg(1);
@@ -282,10 +289,12 @@ TEST_F(RequestFiles, RecordThatMeetsAFullDiskIsTakenOutAgain) {
   // The end-of-text mark is written over by the new record and put back.
   const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd\r\n\x1a\x1a";
   WriteFile(base, old_base);
+  // The request is written before the disk fills up.
+  WriteRequest({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/78"});
   EXPECT_EXIT(
       {
         testutil::FileSizeLimit limit(old_base.size() + 10);
-        Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/78"}, base);
+        AppendWritten(base);
       },
       testing::ExitedWithCode(101), "");
   EXPECT_EQ(ReadFile(base), old_base);
@@ -296,7 +305,7 @@ TEST_F(RequestFiles, RecordThatMeetsAFullDiskIsTakenOutAgain) {
   EXPECT_EXIT(
       {
         testutil::FileSizeLimit limit(10);
-        Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/78"}, new_base);
+        AppendWritten(new_base);
       },
       testing::ExitedWithCode(101), "");
   EXPECT_FALSE(testutil::Exists(new_base));
