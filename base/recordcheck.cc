@@ -233,12 +233,34 @@ void BaseCheck::RecordEnds(const BirthRecord& record, bool ended, std::int64_t l
     Report(at, p.msg, p.arg.view());
   }
   if (duplicates_ && !record.Name.empty()) {
-    std::string key(record.Name.view());
-    key += '\n';
-    key += record.BirthDay.view();
-    auto [it, fresh] = people_.try_emplace(std::move(key), name_line_);
-    if (!fresh) Report(name_line_, msgChkDuplicate, std::to_string(it->second));
+    const std::uint64_t digest =
+        std::hash<std::string_view>()(record.Name.view()) * 0x9E3779B97F4A7C15ull ^
+        std::hash<std::string_view>()(record.BirthDay.view());
+    if (const std::int64_t first = SeenBefore(digest, name_line_); first != 0)
+      Report(name_line_, msgChkDuplicate, std::to_string(first));
   }
+}
+
+std::int64_t BaseCheck::SeenBefore(std::uint64_t digest, std::int64_t line) {
+  if ((people_count_ + 1) * 2 > people_.size()) {
+    // Kept at most half full: twice the room, everybody entered again.
+    std::vector<Person> old(people_.empty() ? 1024 : people_.size() * 2);
+    old.swap(people_);
+    for (const Person& p : old) {
+      if (p.line == 0) continue;
+      std::size_t i = p.digest & (people_.size() - 1);
+      while (people_[i].line != 0) i = (i + 1) & (people_.size() - 1);
+      people_[i] = p;
+    }
+  }
+  std::size_t i = digest & (people_.size() - 1);
+  while (people_[i].line != 0) {
+    if (people_[i].digest == digest) return people_[i].line;
+    i = (i + 1) & (people_.size() - 1);
+  }
+  people_[i] = Person{digest, line};
+  ++people_count_;
+  return 0;
 }
 
 ShortStr ProblemLine(std::string_view file, const BaseProblem& p) {

@@ -13,7 +13,6 @@
 #include <functional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
 #include "base/basereader.h"
@@ -90,7 +89,20 @@ class BaseCheck {
   std::function<void(const BaseProblem&)> sink_;
   // Where the record now read began and where its fields were last set.
   std::int64_t name_line_ = 0, birthday_line_ = 0, address_line_ = 0, aka_line_ = 0;
-  std::unordered_map<std::string, std::int64_t> people_;
+  // The people met so far for `duplicates`: an open-addressing table of
+  // 64-bit digests of name and birth date with the line of the first
+  // record that had them (line 0: a free slot).  A digest stands for the
+  // person: two different people share one with a chance of about one in
+  // 10^7 for a base of a million.
+  struct Person {
+    std::uint64_t digest = 0;
+    std::int64_t line = 0;
+  };
+  std::vector<Person> people_;
+  std::size_t people_count_ = 0;
+  // The line of the first record with this digest; 0 when it is new (then
+  // it is entered with `line`).
+  std::int64_t SeenBefore(std::uint64_t digest, std::int64_t line);
 };
 
 // The text of a problem as it is shown: "file:line: what is wrong".

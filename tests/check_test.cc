@@ -31,6 +31,9 @@ class CheckStation : public testing::Test {
   testutil::RunResult Morvelt(const std::string& command) {
     return testutil::Run(testutil::MorveltExe(), {command}, dir_.path());
   }
+
+ public:
+  // The station's files, for the cases that break them.
   std::string Path(const std::string& name) const { return dir_ / name; }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
 
@@ -59,6 +62,8 @@ class CheckStation : public testing::Test {
     WriteFile(Path(file), bytes + text);
     return first;
   }
+
+ protected:
 
   testutil::TempDir dir_;
 };
