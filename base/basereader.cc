@@ -355,7 +355,11 @@ bool BaseReader::Read() {
 
 // Read with every line and the record handed to the check on the way.
 bool BaseReader::ReadChecked() {
-  record_ = BirthRecord();
+  record_.Name.clear();
+  record_.BirthDay.clear();
+  record_.Address.clear();
+  record_.Aka.clear();
+  record_.Comment.clear();
   std::string_view line;
   for (;;) {
     if (!ReadLine(line)) return false;

@@ -45,6 +45,34 @@ std::string_view FirstWord(std::string_view line) {
   return line.substr(s, e - s);
 }
 
+// True when the line's first word is one of the keywords in `keywords`
+// (BaseKeyword bits), exactly, with a blank or the end of the line behind.
+bool StartsWithKeyword(std::string_view line, unsigned keywords) {
+  std::size_t s = 0;
+  while (s < line.size() && line[s] == ' ') ++s;
+  if (s >= line.size()) return false;
+  std::string_view k;
+  unsigned bit = 0;
+  switch (line[s]) {
+    case 'B': k = "BirthDay"; bit = kKeyBirthDay; break;
+    case 'A':
+      if (line.size() - s >= 3 && line[s + 1] == 'k') {
+        k = "Aka";
+        bit = kKeyAka;
+      } else {
+        k = "Address";
+        bit = kKeyAddress;
+      }
+      break;
+    case 'C': k = "Comment"; bit = kKeyComment; break;
+    case 'E': k = "End"; bit = kKeyEnd; break;
+    default: return false;
+  }
+  if ((keywords & bit) == 0 || line.size() - s < k.size() || line.compare(s, k.size(), k) != 0)
+    return false;
+  return line.size() - s == k.size() || line[s + k.size()] == ' ';
+}
+
 bool IsBlankLine(std::string_view line) { return line.find_first_not_of(' ') == std::string_view::npos; }
 
 // A run of decimal digits at `pos` of at least `min` and at most `max`
@@ -67,11 +95,6 @@ bool DateSeparator(std::string_view text, std::size_t& pos) {
   return false;
 }
 
-// A field of an address: 1 to 5 digits of at most 32767.
-bool AddressPart(std::string_view text, std::size_t& pos, int& value) {
-  return Digits(text, pos, 1, 5, value) && value <= 32767;
-}
-
 // An argument word of a message: "#" would split it in two.
 std::string ArgText(std::string_view text) {
   std::string out(text);
@@ -89,28 +112,44 @@ int ThisYear() {
 }
 
 bool IsFtnAddress(std::string_view text) {
-  const std::size_t at = text.find('@');
-  if (at != std::string_view::npos) {
-    if (at + 1 >= text.size()) return false;
-    text = text.substr(0, at);
-  }
-  std::size_t pos = 0;
+  const char* p = text.data();
+  const char* end = p + text.size();
+  // One part: 1 to 5 digits of at most 32767, then `stop` (0: the end of
+  // the address, which is the end of the text or its "@domain").
+  auto part = [&p, end](int& value) {
+    const char* start = p;
+    value = 0;
+    while (p < end && static_cast<unsigned char>(*p - '0') < 10 && p - start < 5) value = value * 10 + (*p++ - '0');
+    return p > start && value <= 32767 && !(p < end && static_cast<unsigned char>(*p - '0') < 10);
+  };
   int zone = 0, net = 0, node = 0, point = 0;
-  if (!AddressPart(text, pos, zone) || zone == 0) return false;
-  if (pos >= text.size() || text[pos++] != ':') return false;
-  if (!AddressPart(text, pos, net)) return false;
-  if (pos >= text.size() || text[pos++] != '/') return false;
-  if (!AddressPart(text, pos, node)) return false;
-  if (pos < text.size()) {
-    if (text[pos++] != '.') return false;
-    if (!AddressPart(text, pos, point)) return false;
-  }
-  return pos == text.size();
+  if (!part(zone) || zone == 0 || p >= end || *p++ != ':') return false;
+  if (!part(net) || p >= end || *p++ != '/') return false;
+  if (!part(node)) return false;
+  if (p < end && *p == '.' && (++p, !part(point))) return false;
+  if (p == end) return true;
+  // "@domain": at least one byte after the "@".
+  return *p == '@' && end - p > 1;
 }
 
 int BirthDateProblem(std::string_view text, int year_now) {
   std::size_t pos = 0;
   int day = 0, month = 0, year = 0;
+  // DD/MM/YYYY, the form nearly every date has, read from its places.
+  if (text.size() == 10 && text[2] == '/' && text[5] == '/') {
+    const char* t = text.data();
+    bool digits = true;
+    for (int i : {0, 1, 3, 4, 6, 7, 8, 9}) digits = digits && IsDigit(t[i]);
+    if (digits) {
+      day = (t[0] - '0') * 10 + (t[1] - '0');
+      month = (t[3] - '0') * 10 + (t[4] - '0');
+      year = ((t[6] - '0') * 10 + (t[7] - '0')) * 100 + (t[8] - '0') * 10 + (t[9] - '0');
+      if (!IsValidDate(month, day, year)) return msgChkBadDate;
+      if (year > year_now) return msgChkFutureYear;
+      if (year < kEarliestBirthYear) return msgChkEarlyYear;
+      return 0;
+    }
+  }
   if (!Digits(text, pos, 1, 2, day) || !DateSeparator(text, pos) || !Digits(text, pos, 1, 2, month))
     return msgChkBadDate;
   if (pos == text.size()) {
@@ -202,6 +241,12 @@ void BaseCheck::RecordBegins(std::int64_t line_no, std::string_view line, bool c
 void BaseCheck::RecordLine(std::int64_t line_no, std::string_view line, bool cut,
                            unsigned keywords) {
   if (cut) Report(line_no, msgChkLongLine, "");
+  if (keywords & kKeyBirthDay) birthday_line_ = line_no;
+  if (keywords & kKeyAddress) address_line_ = line_no;
+  if (keywords & kKeyAka) aka_line_ = line_no;
+  // Nearly every line starts with a keyword that it holds, written as the
+  // reader wants it and followed by a blank or nothing: such a line is fine.
+  if (StartsWithKeyword(line, keywords)) return;
   const std::string_view word = FirstWord(line);
   if (word == "Name" && (keywords & kKeyEnd) == 0) {
     Report(line_no, msgChkNoEnd, "");
@@ -214,30 +259,54 @@ void BaseCheck::RecordLine(std::int64_t line_no, std::string_view line, bool cut
     if (count_ == before) Report(line_no, msgChkNoField, "");
     return;
   }
-  if (keywords & kKeyBirthDay) birthday_line_ = line_no;
-  if (keywords & kKeyAddress) address_line_ = line_no;
-  if (keywords & kKeyAka) aka_line_ = line_no;
   // A keyword with a tab behind it is still found, but its value is not.
   if (word.size() >= 3 && (word.find('\t') != std::string_view::npos || KeywordFolded(word) != word))
     FirstWordChecks(line_no, line);
 }
 
+namespace {
+
+// The fields of a record that breaks no rule, told quickly: nearly every
+// record does, and CheckRecordFields then says nothing.
+bool FieldsFine(const BirthRecord& r, int year_now) {
+  if (r.Name.empty() || r.BirthDay.empty() || BirthDateProblem(r.BirthDay.view(), year_now) != 0 ||
+      !IsFtnAddress(r.Address.view()))
+    return false;
+  for (const ShortStr* f : {&r.Name, &r.BirthDay, &r.Address, &r.Aka, &r.Comment})
+    if (f->size() > kLongestValue) return false;
+  std::string_view aka = r.Aka.view();
+  while (!aka.empty()) {
+    const std::size_t blank = aka.find(' ');
+    const std::string_view word = aka.substr(0, blank);
+    if (!word.empty() && !IsFtnAddress(word)) return false;
+    if (blank == std::string_view::npos) break;
+    aka.remove_prefix(blank + 1);
+  }
+  return true;
+}
+
+}  // namespace
+
 void BaseCheck::RecordEnds(const BirthRecord& record, bool ended, std::int64_t line_no) {
   (void)line_no;
   if (!ended) Report(name_line_, msgChkNoEndAtEof, "");
-  for (const FieldProblem& p : CheckRecordFields(record, year_now_)) {
-    std::int64_t at = name_line_;
-    if (p.field == "BirthDay" && birthday_line_ != 0) at = birthday_line_;
-    if (p.field == "Address" && address_line_ != 0) at = address_line_;
-    if (p.field == "Aka" && aka_line_ != 0) at = aka_line_;
-    Report(at, p.msg, p.arg.view());
-  }
+  if (!FieldsFine(record, year_now_)) ReportFields(record);
   if (duplicates_ && !record.Name.empty()) {
     const std::uint64_t digest =
         std::hash<std::string_view>()(record.Name.view()) * 0x9E3779B97F4A7C15ull ^
         std::hash<std::string_view>()(record.BirthDay.view());
     if (const std::int64_t first = SeenBefore(digest, name_line_); first != 0)
       Report(name_line_, msgChkDuplicate, std::to_string(first));
+  }
+}
+
+void BaseCheck::ReportFields(const BirthRecord& record) {
+  for (const FieldProblem& p : CheckRecordFields(record, year_now_)) {
+    std::int64_t at = name_line_;
+    if (p.field == "BirthDay" && birthday_line_ != 0) at = birthday_line_;
+    if (p.field == "Address" && address_line_ != 0) at = address_line_;
+    if (p.field == "Aka" && aka_line_ != 0) at = aka_line_;
+    Report(at, p.msg, p.arg.view());
   }
 }
 

@@ -80,6 +80,7 @@ class BaseCheck {
  private:
   void Report(std::int64_t line, int msg, std::string_view arg);
   void FirstWordChecks(std::int64_t line_no, std::string_view line);
+  void ReportFields(const BirthRecord& record);
 
   int year_now_;
   bool duplicates_;

@@ -119,6 +119,64 @@ std::string DirectoryOf(std::string_view path) {
   return std::string(path.substr(0, cut));
 }
 
+// The name after the last separator of a path.
+std::string_view NameOf(std::string_view path) {
+  const std::size_t cut = path.find_last_of("/\\");
+  return cut == std::string_view::npos ? path : path.substr(cut + 1);
+}
+
+// The first bytes of a file (fewer when it is shorter or cannot be read).
+std::string Head(const std::string& path, std::size_t n) {
+  platform::File file;
+  std::string bytes(n, '\0');
+  if (!file.Open(path, platform::Access::Read, platform::Disposition::OpenExisting)) return {};
+  const long got = file.Read(bytes.data(), n);
+  file.Close();
+  bytes.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+  return bytes;
+}
+
+// The file of an existing area whose size or first bytes are not those of
+// its kind (an area that has no files yet is made by the first posting);
+// empty when every one is.  Files are opened for reading only.
+std::string BrokenAreaFile(char kind, std::string_view path) {
+  const std::string dir = kind == 'M' ? std::string(path) : DirectoryOf(path);
+  const std::string sep(1, platform::Separator());
+  std::vector<platform::DirEntry> files;
+  switch (kind) {
+    case 'M':
+      // A stored message is at least its 190-byte header.
+      if (!platform::ListDirectory(dir, "*.MSG", &files)) return {};
+      for (const platform::DirEntry& f : files)
+        if (!f.is_dir && (f.size < 190 || Head(dir + sep + f.name, 190).size() < 190)) return f.name;
+      return {};
+    case 'S':
+    case 'J': {
+      const std::string name(NameOf(path));
+      if (!platform::ListDirectory(dir, name + (kind == 'S' ? ".SQ?" : ".J??"), &files)) return {};
+      auto find = [&files, &name](std::string_view ext) -> const platform::DirEntry* {
+        for (const platform::DirEntry& f : files)
+          if (!f.is_dir && platform::MatchMask(f.name, name + "." + std::string(ext))) return &f;
+        return nullptr;
+      };
+      const char* data_ext = kind == 'S' ? "SQD" : "JHR";
+      const char* index_ext = kind == 'S' ? "SQI" : "JDX";
+      const platform::DirEntry* data = find(data_ext);
+      const platform::DirEntry* index = find(index_ext);
+      if (!data && !index) return {};
+      if (!data) return name + "." + data_ext;
+      if (!index) return name + "." + index_ext;
+      const std::string head = Head(dir + sep + data->name, kind == 'S' ? 256 : 1024);
+      if (kind == 'S' && (data->size < 256 || head.size() < 256)) return data->name;
+      if (kind == 'J' && (data->size < 1024 || head.substr(0, 4) != std::string_view("JAM\0", 4)))
+        return data->name;
+      if (index->size % (kind == 'S' ? 12 : 8) != 0) return index->name;
+      return {};
+    }
+    default: return {};
+  }
+}
+
 }  // namespace
 
 ShortStr NearestKey(std::string_view key) {
@@ -275,6 +333,8 @@ void StationCheck::CheckAreas() {
         Problem(list, found->line, Msg(msgChkAreaDir, Args(tag.view(), dir)).view());
       else if (!platform::IsWritableDirectory(dir))
         Problem(list, found->line, Msg(msgChkAreaNoWrite, Args(tag.view(), dir)).view());
+      else if (const std::string broken = BrokenAreaFile(found->kind, found->path.view()); !broken.empty())
+        Problem(list, found->line, Msg(msgChkAreaBroken, Args(tag.view(), broken)).view());
     }
   }
 }

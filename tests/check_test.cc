@@ -198,6 +198,19 @@ TEST_F(CheckStation, EachBrokenStationIsReportedAtItsLine) {
          return std::vector{At(areas, s.LineOf(areas, "BDAY.ECHO"), msgChkAreaDir,
                                "BDAY.ECHO#mail\\echo")};
        }},
+      {"a *.MSG file shorter than a message header",
+       [&](CheckStation& s) {
+         WriteFile(s.Path("mail/echo/2.msg"), "cut short");
+         return std::vector{At(areas, s.LineOf(areas, "BDAY.ECHO"), msgChkAreaBroken, "BDAY.ECHO#2.msg")};
+       }},
+      {"a JAM base whose header is not JAM's",
+       [&](CheckStation& s) {
+         s.Replace(ctl, "PostCard.Msg.Area    BDAY.NET", "PostCard.Msg.Area    BDAY.JAM");
+         WriteFile(s.Path("mail/jam/birthday.jhr"), std::string(1100, 'x'));
+         WriteFile(s.Path("mail/jam/birthday.jdx"), "");
+         return std::vector{At(areas, s.LineOf(areas, "BDAY.JAM"), msgChkAreaBroken,
+                               "BDAY.JAM#birthday.jhr")};
+       }},
       {"one of two card templates missing",
        [&](CheckStation& s) {
          fs::remove(s.Path("TEMPL/CARD2.TPL"));
