@@ -11,6 +11,7 @@
 
 #include "lang/langfile.h"
 #include "lang/loader.h"
+#include "lang/msgnames.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -275,7 +276,8 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     langfile::LangTable built;
     ASSERT_EQ(ReadLanguageFile(testutil::BinaryDir() + "/MORVELT.LNG", &built), LoadStatus::kOk);
     ASSERT_EQ(table.Texts.size(), built.Texts.size());
-    ASSERT_EQ(table.Texts.size(), 47u);
+    // Every message the robot's code names, no more.
+    ASSERT_EQ(table.Texts.size(), static_cast<std::size_t>(kLastMessage));
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
 
