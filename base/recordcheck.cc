@@ -144,7 +144,9 @@ int BirthDateProblem(std::string_view text, int year_now) {
       day = (t[0] - '0') * 10 + (t[1] - '0');
       month = (t[3] - '0') * 10 + (t[4] - '0');
       year = ((t[6] - '0') * 10 + (t[7] - '0')) * 100 + (t[8] - '0') * 10 + (t[9] - '0');
-      if (!IsValidDate(month, day, year)) return msgChkBadDate;
+      // Days 1 to 28 of months 1 to 12 need no calendar.
+      const bool plain = day >= 1 && day <= 28 && month >= 1 && month <= 12;
+      if (!plain && !IsValidDate(month, day, year)) return msgChkBadDate;
       if (year > year_now) return msgChkFutureYear;
       if (year < kEarliestBirthYear) return msgChkEarlyYear;
       return 0;
