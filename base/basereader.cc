@@ -1,5 +1,7 @@
 #include "base/basereader.h"
 
+#include "base/recordcheck.h"
+
 #include <bit>
 #include <cstring>
 
@@ -17,7 +19,13 @@ bool Contains(std::string_view line, std::string_view keyword) {
   return line.find(keyword) != std::string_view::npos;
 }
 
-enum : unsigned { kBirthDay = 1, kAddress = 2, kAka = 4, kComment = 8, kEnd = 16 };
+enum : unsigned {
+  kBirthDay = kKeyBirthDay,
+  kAddress = kKeyAddress,
+  kAka = kKeyAka,
+  kComment = kKeyComment,
+  kEnd = kKeyEnd,
+};
 
 // Word-at-a-time search: eight bytes are loaded as one little-endian
 // number, and a byte of the number is tested against a value in all eight
@@ -98,17 +106,24 @@ std::string_view SecondWordToEnd(std::string_view line) {
   return line.substr(s, e - s);
 }
 
-// Appends bytes to a line, leaving out carriage returns (the line cuts at
-// 255 bytes by itself).
-void AppendWithoutCr(ShortStr& line, const char* p, std::size_t n) {
-  while (n > 0 && line.size() < ShortStr::kMax) {
+// Appends bytes to a line, leaving out carriage returns, up to 255 bytes;
+// true when bytes other than carriage returns were left out because the
+// line was full.
+bool AppendWithoutCr(ShortStr& line, const char* p, std::size_t n) {
+  while (n > 0) {
     const void* cr = std::memchr(p, '\r', n);
     std::size_t run = cr ? static_cast<std::size_t>(static_cast<const char*>(cr) - p) : n;
+    const std::size_t room = ShortStr::kMax - line.size();
+    if (run > room) {
+      line.append(std::string_view(p, room));
+      return true;
+    }
     line.append(std::string_view(p, run));
-    if (!cr) return;
+    if (!cr) return false;
     p += run + 1;
     n -= run + 1;
   }
+  return false;
 }
 
 }  // namespace
@@ -145,6 +160,7 @@ bool BaseReader::SetRange(std::int64_t from, std::int64_t to) {
   pos_ = len_ = 0;
   eof_ = ctrl_z_ = false;
   left_ = to < 0 ? -1 : to > from ? to - from : 0;
+  line_no_ = 0;
   block_start_ = next_read_ = from;
   return file_.Seek(from);
 }
@@ -233,11 +249,15 @@ bool BaseReader::ReadLine(std::string_view& line) {
     const std::size_t end = hit;
     if (p[end] == '\n') {
       pos_ += end + 1;
+      ++line_no_;
+      cut_ = end > ShortStr::kMax;
       line = std::string_view(p, end).substr(0, ShortStr::kMax);
       return true;
     }
     if (end + 1 < avail && p[end] == '\r' && p[end + 1] == '\n') {
       pos_ += end + 2;
+      ++line_no_;
+      cut_ = end > ShortStr::kMax;
       line = std::string_view(p, end).substr(0, ShortStr::kMax);
       return true;
     }
@@ -249,18 +269,23 @@ bool BaseReader::ReadLine(std::string_view& line) {
 
 bool BaseReader::ReadLineCopy(ShortStr& line) {
   line.clear();
+  cut_ = false;
   bool started = false;  // some byte of this line was taken
   for (;;) {
     // The bytes before a Ctrl-Z still make a line.
-    if (pos_ >= len_ && !Fill()) return started;
+    if (pos_ >= len_ && !Fill()) {
+      if (started) ++line_no_;
+      return started;
+    }
     const char* p = buf_.get() + pos_;
     std::size_t avail = len_ - pos_;
     const void* lf = std::memchr(p, '\n', avail);
     std::size_t run = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : avail;
-    AppendWithoutCr(line, p, run);
+    if (AppendWithoutCr(line, p, run)) cut_ = true;
     started = true;
     if (lf) {
       pos_ += run + 1;
+      ++line_no_;
       return true;
     }
     pos_ += run;
@@ -272,6 +297,8 @@ bool BaseReader::StartsRecord(std::string_view line) {
 }
 
 bool BaseReader::HoldsKeyword(std::string_view text) { return KeywordsIn(text) != 0; }
+
+unsigned BaseReader::KeywordsOf(std::string_view line) { return KeywordsIn(line.substr(0, ShortStr::kMax)); }
 
 bool BaseReader::RecordFromLines(const std::string_view* lines, std::size_t count,
                                  BirthRecord& record, std::size_t& used) {
@@ -289,7 +316,10 @@ bool BaseReader::RecordFromLines(const std::string_view* lines, std::size_t coun
 
 bool BaseReader::ApplyRecordLine(std::string_view line, BirthRecord& record) {
   line = line.substr(0, ShortStr::kMax);
-  unsigned found = KeywordsIn(line);
+  return ApplyKeywords(line, KeywordsIn(line), record);
+}
+
+bool BaseReader::ApplyKeywords(std::string_view line, unsigned found, BirthRecord& record) {
   if (found & kBirthDay) record.BirthDay.assign(SecondWord(line));
   if (found & kAddress) record.Address.assign(SecondWord(line));
   if (found & kAka) record.Aka.assign(SecondWordToEnd(line));
@@ -301,6 +331,7 @@ bool BaseReader::ApplyRecordLine(std::string_view line, BirthRecord& record) {
 }
 
 bool BaseReader::Read() {
+  if (check_) return ReadChecked();
   record_.Name.clear();
   record_.BirthDay.clear();
   record_.Address.clear();
@@ -319,5 +350,35 @@ bool BaseReader::Read() {
   }
   if (!record_.Comment.empty())
     record_.Comment.assign(record_.Comment.view().substr(1));
+  return true;
+}
+
+// Read with every line and the record handed to the check on the way.
+bool BaseReader::ReadChecked() {
+  record_.Name.clear();
+  record_.BirthDay.clear();
+  record_.Address.clear();
+  record_.Aka.clear();
+  record_.Comment.clear();
+  std::string_view line;
+  for (;;) {
+    if (!ReadLine(line)) return false;
+    if (StartsRecord(line)) break;
+    check_->OutsideLine(line_no_, line, cut_);
+  }
+  check_->RecordBegins(line_no_, line, cut_);
+  record_.Name.assign(SecondWordToEnd(line));
+  bool ended = false;
+  while (ReadLine(line)) {
+    const unsigned found = KeywordsIn(line);
+    check_->RecordLine(line_no_, line, cut_, found);
+    if (ApplyKeywords(line, found, record_)) {
+      ended = true;
+      break;
+    }
+  }
+  if (!record_.Comment.empty())
+    record_.Comment.assign(record_.Comment.view().substr(1));
+  check_->RecordEnds(record_, ended, line_no_);
   return true;
 }

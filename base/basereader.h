@@ -26,6 +26,17 @@ struct BirthRecord {
   ShortStr Comment;
 };
 
+// The record keywords a line may hold, as bits (BaseReader::KeywordsOf).
+enum BaseKeyword : unsigned {
+  kKeyBirthDay = 1,
+  kKeyAddress = 2,
+  kKeyAka = 4,
+  kKeyComment = 8,
+  kKeyEnd = 16,
+};
+
+class BaseCheck;
+
 // The file name given to the last BaseReader, as given.
 extern ShortStr BaseFileName;
 
@@ -46,6 +57,12 @@ class BaseReader {
   const BirthRecord& Record() const { return record_; }
   // Closes the file, ignoring any error (also done on destruction).
   void Close();
+  // Checks every line and record from now on (nullptr: none).  The check
+  // must outlive the reading.
+  void SetCheck(BaseCheck* check) { check_ = check; }
+  // The lines taken since the reader started or was last given a range
+  // (SetRange): the number of the line read last, counted from 1.
+  std::int64_t LinesRead() const { return line_no_; }
   // The size of the base file in bytes (0 when unknown).
   std::int64_t FileSize();
 
@@ -84,6 +101,8 @@ class BaseReader {
   // True when the text holds one of the record keywords BirthDay, Address,
   // Aka, Comment or End.
   static bool HoldsKeyword(std::string_view text);
+  // The BaseKeyword bits of the keywords a line holds.
+  static unsigned KeywordsOf(std::string_view line);
   // Reads one record from `lines` as Read reads it from the file, each
   // line cut to 255 bytes: the first line must begin a record (false
   // otherwise), and the record runs to the first later line with "End" or
@@ -101,6 +120,9 @@ class BaseReader {
   bool ReadLine(std::string_view& line);
   bool ReadLineCopy(ShortStr& line);
   bool Fill();
+  bool ReadChecked();
+  // Applies a line that holds the keywords `found` (ApplyRecordLine).
+  static bool ApplyKeywords(std::string_view line, unsigned found, BirthRecord& record);
 
   BaseReader() = default;
 
@@ -117,6 +139,9 @@ class BaseReader {
   std::int64_t next_read_ = 0;    // file offset the next block is read from
   ShortStr line_;
   BirthRecord record_;
+  std::int64_t line_no_ = 0;  // lines taken
+  bool cut_ = false;          // the line taken last was longer than 255 bytes
+  BaseCheck* check_ = nullptr;
 };
 
 #endif  // MORVELT_BASE_BASEREADER_H_

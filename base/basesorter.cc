@@ -14,6 +14,7 @@
 
 #include "base/baselock.h"
 #include "base/baseparts.h"
+#include "base/recordcheck.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -397,8 +398,11 @@ void BaseSorter::Load() {
   const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
   BirthBase later(&SortKeyOf);
   std::vector<ShortStr> unsafe[2];
+  const int year = ThisYear();
+  BaseCheck checks[2] = {BaseCheck(year), BaseCheck(year)};
   const int parts = ReadBaseInParts(*reader_, BaseFileName.view(), [&](int part, BaseReader& r) {
     BirthBase& into = part == 0 ? *base_ : later;
+    r.SetCheck(&checks[part]);
     into.Reserve(part == 0 ? expected : expected / 2);
     while (r.Read()) {
       if (!ReadsBackAsWritten(r.Record())) unsafe[part].push_back(r.Record().Name);
@@ -409,6 +413,9 @@ void BaseSorter::Load() {
     into.Order();
   });
   if (parts == 2) base_->Append(later);
+  LogBaseProblems(BaseFileName.view(), checks[0], parts == 2 ? &checks[1] : nullptr,
+                  reader_->LinesRead());
+  reader_->SetCheck(nullptr);
   unsafe_ = std::move(unsafe[0]);
   if (parts == 2) unsafe_.insert(unsafe_.end(), unsafe[1].begin(), unsafe[1].end());
   Log(1, Msg(msgRecordsRead, IntToText(static_cast<std::int32_t>(base_->Count()))));

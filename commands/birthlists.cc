@@ -2,6 +2,7 @@
 
 #include "base/baseparts.h"
 #include "base/basereader.h"
+#include "base/recordcheck.h"
 #include "calendar/calendar.h"
 #include "config/config.h"
 #include "config/keys.h"
@@ -114,8 +115,12 @@ void BirthdayList::ListBase(const RecordPattern& pattern) {
   Tally first{&lines_};
   BodyLines later_lines;
   Tally later{&later_lines};
+  // What each part meets of the records that will not come out as meant.
+  const int year = ThisYear();
+  BaseCheck checks[2] = {BaseCheck(year), BaseCheck(year)};
   auto list_part = [&](int part, BaseReader& reader) {
     Tally& tally = part == 0 ? first : later;
+    reader.SetCheck(&checks[part]);
     while (reader.Read()) AddPerson(reader.Record(), pattern, tally);
   };
   // Every person is logged at level 2, in the order of the base: then the
@@ -131,6 +136,9 @@ void BirthdayList::ListBase(const RecordPattern& pattern) {
     if (t.people != 0) current_age_ = t.last_age;
   }
   if (parts == 2) lines_.Append(later_lines);
+  LogBaseProblems(BaseFileName.view(), checks[0], parts == 2 ? &checks[1] : nullptr,
+                  base_->LinesRead());
+  base_->SetCheck(nullptr);
 }
 
 void BirthdayList::MakeList() {

@@ -1,6 +1,7 @@
 #include "commands/cardmaker.h"
 
 #include "base/basereader.h"
+#include "base/recordcheck.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -111,6 +112,8 @@ void CardMaker::Run() {
   journal_ = std::make_unique<CardJournal>(CardJournalPath(cfg::LogFileName.view()),
                                            FormatDayNumber(TodayDayNumber(), kDdMmYyyy).view());
   journal_->Load();
+  BaseCheck check(today_.year);
+  base_->SetCheck(&check);
   while (base_->Read()) {
     const BirthRecord& rec = base_->Record();
     if (!IsCardDay(rec.BirthDay.view(), today_)) continue;
@@ -121,6 +124,8 @@ void CardMaker::Run() {
     const ShortStr args = IntToText(skipped_count_) + "#" + journal_->Path();
     Log(1, Msg(msgCardsSkipped, args.view()).view());
   }
+  base_->SetCheck(nullptr);
+  LogBaseProblems(BaseFileName.view(), check, nullptr, 0);
   Log(1, Msg(msgCommandDone).view());
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/baselock.h"
+#include "base/recordcheck.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -137,6 +138,31 @@ BirthRecord StoredRecord(const BirthRecord& record) {
           field(record.Comment)};
 }
 
+bool HasAnyField(const BirthRecord& request) {
+  return !(request.Name.empty() && request.BirthDay.empty() && request.Address.empty() &&
+           request.Aka.empty() && request.Comment.empty());
+}
+
+std::vector<RequestProblem> RequestProblems(const BirthRecord& record, bool any_line,
+                                            int year_now) {
+  std::vector<RequestProblem> out;
+  // A body that gives no field at all is no request, whatever its subject.
+  if (!any_line) {
+    out.push_back({"Request", Msg(msgChkNoRequest)});
+    return out;
+  }
+  for (const FieldProblem& p : CheckRecordFields(record, year_now))
+    out.push_back({ShortStr(p.field), Msg(p.msg, p.arg.view())});
+  return out;
+}
+
+bool RequestMakesSense(const BirthRecord& record, bool any_line, int year_now) {
+  const std::vector<RequestProblem> problems = RequestProblems(record, any_line, year_now);
+  for (const RequestProblem& p : problems)
+    Log(1, Msg(msgRequestField, (p.field + "#" + p.why).view()).view());
+  return problems.empty();
+}
+
 std::vector<BirthRecord> RecordsOfBaseText(std::string_view text) {
   std::vector<BirthRecord> records;
   ShortStr line;
@@ -178,9 +204,11 @@ bool AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const Shor
     area.ReadLine(line);
     ApplyRequestLine(line.view(), request);
   } while (!area.TextEnd());
+  const bool any_line = HasAnyField(request);
   if (request.Name.empty()) request.Name = sender;
 
   const BirthRecord record = StoredRecord(request);
+  if (!RequestMakesSense(record, any_line, ThisYear())) return false;
   if (!RecordReadsBack(record)) {
     Log(1, Msg(msgRequestRefused).view());
     return false;

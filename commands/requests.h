@@ -54,6 +54,29 @@ std::string RequestRecordText(const BirthRecord& record);
 // becomes a blank, and blanks at either end are dropped.
 BirthRecord StoredRecord(const BirthRecord& record);
 
+// A request field refused: its keyword in the base ("Name", "BirthDay",
+// ...; "Request" for a body without any request line) and why.
+struct RequestProblem {
+  ShortStr field;
+  ShortStr why;
+};
+
+// True when a request line gave the record some field.
+bool HasAnyField(const BirthRecord& request);
+
+// Why the stored request record `record` (the sender's name already put in
+// when the body gave none) cannot go into the base: a body without any
+// request line (`any_line` false), or a field that breaks the rules of the base
+// (CheckRecordFields: a name, a real birth date
+// with its year, when given, from 1900 to `year_now`, an FTN address, each
+// aka word an FTN address, no field longer than its line holds).  Empty
+// when it can.
+std::vector<RequestProblem> RequestProblems(const BirthRecord& record, bool any_line,
+                                            int year_now);
+// RequestProblems, each logged at level 1 with the field and the reason;
+// true when there is none.
+bool RequestMakesSense(const BirthRecord& record, bool any_line, int year_now);
+
 // The records a base text gives, read by the base reader's own rules (the
 // lines of the text as the reader splits them, BaseReader::StartsRecord and
 // BaseReader::ApplyRecordLine).
@@ -69,8 +92,10 @@ bool RecordReadsBack(const BirthRecord& record);
 // the body gives none, and appends its stored form (StoredRecord) to the
 // base file.
 //
-// A record that would not read back as given (RecordReadsBack) is not
-// appended: that is logged and the result is false.  Otherwise the record
+// A request that makes no sense as a record (RequestMakesSense: each
+// refused field is logged) or a record that would not read back as given
+// (RecordReadsBack) is not appended: that is logged and the result is
+// false.  Otherwise the record
 // goes to the base with one write, flushed to disk, then message 35 is
 // logged, the flag file of Scan.Msg.Add.Flag touched and the result is
 // true.  A base file that cannot be opened is logged (message 36) and made

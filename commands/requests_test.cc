@@ -202,10 +202,17 @@ class RequestFiles : public testing::Test {
 
   // Appends the record of a request with `body` to the base `base`.
   void Append(const std::vector<std::string>& body, const std::string& base) {
+    WriteRequest(body);
+    AppendWritten(base);
+  }
+  void WriteRequest(const std::vector<std::string>& body) {
     testutil::NetmailMsg m;
     m.from = "Ivan Petrov";
     m.body = body;
     testutil::WriteNetmail(dir_ / "net", 1, m);
+  }
+  // Appends the record of the request WriteRequest wrote.
+  void AppendWritten(const std::string& base) {
     MsgDirBase area;
     ASSERT_TRUE(area.OpenArea(ShortStr(dir_ / "net")));
     area.SeekMsg(1);
@@ -227,10 +234,10 @@ class RequestFiles : public testing::Test {
 
 TEST_F(RequestFiles, MissingBaseIsCreatedWithTheRecord) {
   const std::string base = dir_ / "MORVELT.LST";
-  Append({}, base);
-  // An empty body: the sender's name, every other field empty.
+  Append({"@BIRTHDAY 07/03/1975", "@ADDRESS 2:5020/77.3"}, base);
+  // No @NAME line: the sender's name; Aka and Comment empty.
   EXPECT_EQ(ReadFile(base),
-            "\r\nName Ivan Petrov\r\nBirthDay \r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
+            "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress 2:5020/77.3\r\nAka \r\nComment \r\nEnd\r\n");
   EXPECT_TRUE(testutil::Exists(dir_ / "added.flg"));
 }
 
@@ -238,13 +245,13 @@ TEST_F(RequestFiles, RecordGoesAfterTheBaseAndOverItsEndOfTextMark) {
   const std::string base = dir_ / "MORVELT.LST";
   const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd";
   WriteFile(base, old_base + "\x1a\x1a");
-  Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981"}, base);
+  Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/78"}, base);
   const std::string boris =
-      "\r\nName Boris Ivanov\r\nBirthDay 02/03/1981\r\nAddress \r\nAka \r\nComment \r\nEnd\r\n";
+      "\r\nName Boris Ivanov\r\nBirthDay 02/03/1981\r\nAddress 2:5020/78\r\nAka \r\nComment \r\nEnd\r\n";
   EXPECT_EQ(ReadFile(base), old_base + boris);
 
   // Plain appending once the mark is gone; the reader sees all three.
-  Append({"@NAME Vera"}, base);
+  Append({"@NAME Vera", "@BIRTHDAY 03/04/1990", "@ADDRESS 2:5020/79"}, base);
   {
     BaseReader reader(base);
     std::vector<std::string> names;
@@ -258,7 +265,8 @@ TEST_F(RequestFiles, RecordThatWouldNotReadBackIsNotAppended) {
   const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd\r\n";
   WriteFile(base, old_base);
   const std::vector<std::vector<std::string>> forged = {
-      {"@NAME Eve", "@BIRTHDAY 01/02/1990", "@COMMENT my BirthDay party at my Address"},
+      {"@NAME Eve", "@BIRTHDAY 01/02/1990", "@ADDRESS 2:5020/78",
+       "@COMMENT my BirthDay party at my Address"},
       {"@NAME Eve", "@ADDRESS End", "@COMMENT Name Mallory"},
   };
   for (const auto& body : forged) {
@@ -281,10 +289,12 @@ TEST_F(RequestFiles, RecordThatMeetsAFullDiskIsTakenOutAgain) {
   // The end-of-text mark is written over by the new record and put back.
   const std::string old_base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nEnd\r\n\x1a\x1a";
   WriteFile(base, old_base);
+  // The request is written before the disk fills up.
+  WriteRequest({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/78"});
   EXPECT_EXIT(
       {
         testutil::FileSizeLimit limit(old_base.size() + 10);
-        Append({"@NAME Boris Ivanov", "@BIRTHDAY 02/03/1981"}, base);
+        AppendWritten(base);
       },
       testing::ExitedWithCode(101), "");
   EXPECT_EQ(ReadFile(base), old_base);
@@ -295,7 +305,7 @@ TEST_F(RequestFiles, RecordThatMeetsAFullDiskIsTakenOutAgain) {
   EXPECT_EXIT(
       {
         testutil::FileSizeLimit limit(10);
-        Append({"@NAME Boris Ivanov"}, new_base);
+        AppendWritten(new_base);
       },
       testing::ExitedWithCode(101), "");
   EXPECT_FALSE(testutil::Exists(new_base));
@@ -307,7 +317,8 @@ TEST_F(RequestFiles, BaseThatExistsButCannotBeOpenedIsNotReplaced) {
   const std::string base = dir_ / "MORVELT.LST";
   fs::create_directory(base);
   WriteFile(base + "/keep", "x");
-  EXPECT_EXIT(Append({"@NAME Boris"}, base), testing::ExitedWithCode(5), "");
+  EXPECT_EXIT(Append({"@NAME Boris", "@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/78"}, base),
+              testing::ExitedWithCode(5), "");
   EXPECT_EQ(ReadFile(base + "/keep"), "x");
 }
 

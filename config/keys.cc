@@ -78,6 +78,48 @@ ShortStr Quoted(std::string_view key, std::string_view def) {
 
 }  // namespace
 
+const std::vector<KeyInfo>& KnownKeys() {
+  static const std::vector<KeyInfo> keys = {
+      {"Base.Name", KeyKind::Text},
+      {"Log.File.Name", KeyKind::Text},
+      {"Screen.Debug", KeyKind::Switch},
+      {"Convert.Date", KeyKind::DateDisplay},
+      {"Areas.Lst", KeyKind::Text},
+      {"Template.Path", KeyKind::Text},
+      {"Template.All.BirthDay", KeyKind::Text},
+      {"Template.Month.BirthDay", KeyKind::Text},
+      {"Template.Scan.Msg.Answer", KeyKind::Text},
+      {"Template.Scan.Msg.Help", KeyKind::Text},
+      {"Template.Post.Card", KeyKind::Text},
+      {"Template.Post.Card.Zodiak", KeyKind::Text},
+      {"Sort.Base.Type", KeyKind::SortOrder},
+      {"Sort.Base.Save", KeyKind::Switch},
+      {"Post.Msg.From", KeyKind::NameAddress},
+      {"Post.Msg.To", KeyKind::NameAddress},
+      {"Post.Msg.Subject", KeyKind::Text},
+      {"Post.Msg.Subject.2", KeyKind::Text},
+      {"Post.Msg.Area", KeyKind::Text},
+      {"Post.Msg.Origin", KeyKind::Text},
+      {"Post.Msg.Flag", KeyKind::Text},
+      {"Post.Bad.Area.Wait", KeyKind::Number},
+      {"Scan.Msg.Path.Netmail", KeyKind::Text},
+      {"Scan.Msg.Path.Netmail.Out", KeyKind::Text},
+      {"Scan.Msg.To", KeyKind::NameAddress},
+      {"Scan.Msg.Delete", KeyKind::Switch},
+      {"Scan.Msg.Answer.From", KeyKind::NameAddress},
+      {"Scan.Msg.Answer.Subj", KeyKind::Text},
+      {"Scan.Msg.Help.Subj", KeyKind::Text},
+      {"Scan.Msg.Set.Flag.K/S", KeyKind::Switch},
+      {"Scan.Msg.Add.Flag", KeyKind::Text},
+      {"PostCard.Msg.Area", KeyKind::Text},
+      {"PostCard.Msg.From", KeyKind::NameAddress},
+      {"PostCard.Msg.Subj", KeyKind::Text},
+      {"PostCard.Msg.Flags", KeyKind::Flags},
+      {"PostCard.Flag", KeyKind::Text},
+  };
+  return keys;
+}
+
 NamedAddress SplitNameAddress(std::string_view value) {
   NamedAddress result;
   result.name = ExtractWord(1, value, MakeCharSet("'"));

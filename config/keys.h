@@ -4,6 +4,8 @@
 #define MORVELT_CONFIG_KEYS_H_
 
 #include <cstdint>
+#include <string_view>
+#include <vector>
 
 #include "text/shortstr.h"
 
@@ -81,6 +83,24 @@ void ReadScanKeys();
 void ReadCardKeys();
 // Appends the processed configuration lines to "morvelt.dbg".
 void DumpConfiguration();
+
+// Every key the robot reads, with the way its value is meant to be read
+// (CHECK tells an unknown key and a value of the wrong form).  A new key
+// belongs here as well as in its group.
+enum class KeyKind : std::uint8_t {
+  Text,         // any text (names, paths, subjects, area lists)
+  NameAddress,  // 'Name',zone:net/node.point
+  Number,       // decimal digits
+  Switch,       // Yes or No (Y or 1 means yes)
+  DateDisplay,  // 0 to 4, then RUS for Russian names
+  SortOrder,    // NAME, SURNAME, MONTH or YEAR
+  Flags,        // message flag words (PVT+LOC)
+};
+struct KeyInfo {
+  std::string_view name;
+  KeyKind kind;
+};
+const std::vector<KeyInfo>& KnownKeys();
 
 // 'Name',address -> name and address text; 'text' -> text.
 NamedAddress SplitNameAddress(std::string_view value);

@@ -4,6 +4,7 @@
 // back as the records read (in any order), and the backup must be the old
 // base byte for byte.  A base with a record that would not read back is
 // refused, and one without records left alone: both stay byte for byte.
+// Reading with the record checks on gives the very records of a plain read.
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "base/basereader.h"
 #include "base/basesorter.h"
+#include "base/recordcheck.h"
 #include "config/config.h"
 #include "fuzz/harness.h"
 
@@ -22,9 +24,11 @@ constexpr std::string_view kHarness = "base";
 
 using Fields = std::tuple<std::string, std::string, std::string, std::string, std::string>;
 
-std::vector<Fields> ReadAll() {
+std::vector<Fields> ReadAll(bool checked = false) {
   std::vector<Fields> records;
   BaseReader reader("MORVELT.LST");
+  BaseCheck check(2026, true, 0);
+  if (checked) reader.SetCheck(&check);
   while (reader.Read()) {
     const BirthRecord& r = reader.Record();
     records.emplace_back(r.Name.str(), r.BirthDay.str(), r.Address.str(), r.Aka.str(), r.Comment.str());
@@ -70,6 +74,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   std::vector<Fields> read, written;
   fuzz::Guarded([&] { read = ReadAll(); });
+  std::vector<Fields> read_checked;
+  fuzz::Guarded([&] { read_checked = ReadAll(true); });
+  fuzz::Require(read_checked == read, kHarness, "reading with the record checks gives other records");
   const int code = fuzz::Guarded([] {
     SetConfiguration("SORT.CTL");
     BaseSorter sorter;

@@ -70,6 +70,8 @@ void LoadLanguage(std::string_view name) {
   g_table = std::move(table);
 }
 
+std::size_t MessageCount() { return g_table.Texts.size(); }
+
 ShortStr Msg(int number, std::string_view argument) {
   if (number < 1 || static_cast<std::size_t>(number) > g_table.Texts.size()) return ShortStr(kBadNumber);
   ShortStr text = g_table.Texts[static_cast<std::size_t>(number) - 1];

@@ -4,6 +4,7 @@
 #ifndef MORVELT_LANG_LANGUAGE_H_
 #define MORVELT_LANG_LANGUAGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -29,6 +30,8 @@ void LoadLanguage(std::string_view name);
 // words of `argument`.
 ShortStr Msg(int number, std::string_view argument = {});
 ShortStr OsName(std::uint32_t id);
+// The number of messages the loaded file holds.
+std::size_t MessageCount();
 void FreeLanguage();
 
 #endif  // MORVELT_LANG_LANGUAGE_H_

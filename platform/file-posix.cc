@@ -391,6 +391,11 @@ bool IsDirectory(std::string_view path) {
   return ::stat(ResolvePath(path).c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+bool IsWritableDirectory(std::string_view path) {
+  const std::string native = ResolvePath(path);
+  return IsDirectory(path) && ::access(native.c_str(), W_OK | X_OK) == 0;
+}
+
 bool RemoveFile(std::string_view path, int* err) {
   if (::unlink(ResolvePath(path).c_str()) != 0) return SetError(err);
   return true;

@@ -353,6 +353,13 @@ bool IsDirectory(std::string_view path) {
   return a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
+bool IsWritableDirectory(std::string_view path) {
+  // The read-only attribute of a directory does not stop files being made
+  // in it, and the access lists are not asked here: a directory counts as
+  // writable.
+  return IsDirectory(path);
+}
+
 bool RemoveFile(std::string_view path, int* err) {
   std::string p(path);
   if (!DeleteFileA(p.c_str())) return SetError(err);

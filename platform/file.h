@@ -123,6 +123,9 @@ std::string ResolvePath(std::string_view path);
 
 bool PathExists(std::string_view path);
 bool IsDirectory(std::string_view path);
+// True when this user may make and change files in the directory `path`
+// (asked of the system, nothing is written).
+bool IsWritableDirectory(std::string_view path);
 // On failure *err gets the error number.
 bool RemoveFile(std::string_view path, int* err = nullptr);
 bool RenameFile(std::string_view from, std::string_view to, int* err = nullptr);

@@ -70,6 +70,13 @@ std::uint32_t FlagWordsMask(std::string_view flags) {
   return mask;
 }
 
+bool IsFlagWord(std::string_view word) {
+  const ShortStr upper = UpperAscii(word);
+  for (const FlagWord& f : kFlagWords)
+    if (upper == f.word) return true;
+  return false;
+}
+
 std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind) {
   switch (kind) {
     case kAreaMsgDir: return std::make_unique<MsgDirBase>();

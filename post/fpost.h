@@ -33,6 +33,8 @@ struct PostHeader {
 // The attribute mask the flag words of `flags` ask for (each word found
 // anywhere in the text, ASCII letters folded).
 std::uint32_t FlagWordsMask(std::string_view flags);
+// True when `word` (any case) is one of the attribute words above.
+bool IsFlagWord(std::string_view word);
 
 // The message base class of an area kind (M, J or S); nullptr for a text
 // area or an unknown kind.

@@ -85,6 +85,8 @@ void ShowUsage() {
   line(" [M]GR        Scan message base for request.");
   line(" [C]ARD       Make post card.");
   line(" [S]ORT       Sort base.");
+  line((" " + Msg(msgUsageDebug)).view());
+  line((" " + Msg(msgUsageCheck)).view());
   EmptyLine();
   line(RuleLine("OPTiONS :").view());
   line(" /C(file) Set configuration file name.");
@@ -107,7 +109,7 @@ t_command CommandOf(const ShortStr& arg) {
       {"ALL", t_command::ALL},   {"A", t_command::ALL},         {"BIRTHDAY", t_command::BIRTHDAY},
       {"B", t_command::BIRTHDAY}, {"MGR", t_command::MGR},      {"M", t_command::MGR},
       {"CARD", t_command::CARD}, {"C", t_command::CARD},        {"SORT", t_command::SORT},
-      {"S", t_command::SORT},    {"DEBUG", t_command::Debug},
+      {"S", t_command::SORT},    {"DEBUG", t_command::Debug},   {"CHECK", t_command::CHECK},
   };
   ShortStr upper = UpperAscii(arg.view());
   for (const Word& w : kWords) {
@@ -155,9 +157,9 @@ Application::~Application() {
   FreeLanguage();
 }
 
-void Application::Run() {
+int Application::Run() {
   Log(2, Msg(msgConfigFile, ConfigName.view()).view());
-  DispatchCommand(command_);
+  exit_code_ = DispatchCommand(command_);
   if (NotPostedCount() > 0) {
     const ShortStr counts = IntToText(PostedCount()) + "#" + IntToText(NotPostedCount());
     Log(1, Msg(msgPostSummary, counts.view()).view());
@@ -166,4 +168,5 @@ void Application::Run() {
   if (MsgIdSerialFileError() != 0)
     DeferRunError(MsgIdSerialFileError(), "writing", MsgIdSerialFilePath());
   EndWithDeferredRunError();
+  return exit_code_;
 }

@@ -8,7 +8,7 @@
 
 #include "text/shortstr.h"
 
-enum class t_command : std::uint8_t { UNKNOWN = 0, ALL, BIRTHDAY, MGR, CARD, SORT, Debug };
+enum class t_command : std::uint8_t { UNKNOWN = 0, ALL, BIRTHDAY, MGR, CARD, SORT, Debug, CHECK };
 
 // Reads the arguments (without the program name): sets ConfigName and
 // returns the command.  No arguments, "?" or "/?" show the usage screen,
@@ -34,9 +34,8 @@ class Application {
   // the exit code becomes kExitNotAllPosted.  A failure that spoiled no
   // message (the MSGID serial file, the card journal) ends the run with its
   // run-time error number once all else is done.
-  void Run();
-  // The exit code of a run that ends normally.
-  int ExitCode() const { return exit_code_; }
+  // Gives the exit code of the run's end (13 when CHECK found problems).
+  int Run();
 
  private:
   t_command command_ = t_command::UNKNOWN;
@@ -49,7 +48,8 @@ inline constexpr int kExitNotAllPosted = 10;
 // Beside the busy flag: the last MSGID serial the station handed out.
 inline constexpr const char* kMsgIdSerialFileName = "MORVELT.SER";
 
-// The per-command work of Run; one row per command (dispatch.cc).
-void DispatchCommand(t_command command);
+// The per-command work of Run; one row per command (dispatch.cc).  Gives
+// the exit code.
+int DispatchCommand(t_command command);
 
 #endif  // MORVELT_ROBOT_APPLICATION_H_

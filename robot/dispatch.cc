@@ -8,6 +8,7 @@
 #include "commands/birthlists.h"
 #include "commands/cardmaker.h"
 #include "commands/requestscanner.h"
+#include "commands/stationcheck.h"
 #include "config/keys.h"
 #include "frame/log.h"
 #include "lang/language.h"
@@ -38,7 +39,7 @@ void RunSorter() {
 
 }  // namespace
 
-void DispatchCommand(t_command command) {
+int DispatchCommand(t_command command) {
   switch (command) {
     case t_command::ALL:
       Announce("ALL");
@@ -65,9 +66,17 @@ void DispatchCommand(t_command command) {
       DumpConfiguration();
       Log(1, Msg(msgCommandDone).view());
       break;
+    case t_command::CHECK: {
+      Announce("CHECK");
+      const std::int64_t problems = StationCheck().Run();
+      Log(1, Msg(msgCommandDone).view());
+      if (problems != 0) return kCheckProblemsExitCode;
+      break;
+    }
     case t_command::UNKNOWN:
       EmptyLine();
       Log(1, Msg(msgUnknownCommand).view());
       break;
   }
+  return 0;
 }

@@ -14,8 +14,7 @@ int main(int argc, char** argv) {
   int code = 0;
   {
     Application app(args);
-    app.Run();
-    code = app.ExitCode();
+    code = app.Run();
   }
   EmptyLine();
   return code;

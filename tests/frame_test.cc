@@ -121,6 +121,8 @@ const std::string kUsage =
     " [M]GR        Scan message base for request.\n"
     " [C]ARD       Make post card.\n"
     " [S]ORT       Sort base.\n"
+    " DEBUG        Write the configuration as read to morvelt.dbg.\n"
+    " CHECK        Check the station's files, list every problem.\n"
     "\n"
     " " + Dashes(10) + " OPTiONS :\n"
     " /C(file) Set configuration file name.\n"
@@ -141,7 +143,9 @@ TEST_F(RobotTest, UsageScreen) {
     EXPECT_EQ(r.exit_code, 0) << r.out;
     ASSERT_GE(r.out.size(), kUsage.size());
     EXPECT_EQ(r.out.substr(r.out.size() - kUsage.size()), kUsage);
-    EXPECT_EQ(r.out.find("DEBUG"), std::string::npos);
+    // The two commands without a one-letter form are listed too.
+    EXPECT_NE(r.out.find("\n DEBUG "), std::string::npos);
+    EXPECT_NE(r.out.find("\n CHECK "), std::string::npos);
     // The banner comes first: five lines and an empty one.
     auto lines = SplitLines(r.out);
     ASSERT_GE(lines.size(), 7u);
@@ -182,6 +186,9 @@ TEST_F(RobotTest, CommandLine) {
       {{"DEBUG", "/X", "junk", "-cOther.Ctl"}, "DEBUG", "OTHER.CTL"},
       {{"-?"}, nullptr, "MORVELT.CTL"},
       {{"D"}, nullptr, "MORVELT.CTL"},
+      {{"check"}, "CHECK", "MORVELT.CTL"},
+      {{"cHeCk", "/Cy.ctl"}, "CHECK", "Y.CTL"},
+      {{"CHE"}, nullptr, "MORVELT.CTL"},
       {{"ALLES"}, nullptr, "MORVELT.CTL"},
   };
   // The configurations differ only in the log they name.

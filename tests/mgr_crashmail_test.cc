@@ -164,7 +164,8 @@ class MgrCrashmail : public testing::Test {
 };
 
 TEST_F(MgrCrashmail, TossedRequestsAreAnsweredAndTheAnswersPackedForTheRequesters) {
-  Toss("Ivan Petrov", "2:5020/77.3", "%ADD", "@NAME Ivan Petrov\n@BIRTHDAY 07/03/1975\n");
+  Toss("Ivan Petrov", "2:5020/77.3", "%ADD",
+       "@NAME Ivan Petrov\n@BIRTHDAY 07/03/1975\n@ADDRESS 2:5020/77.3\n");
   Toss("Olga", "1:234/5", "%Help", "How do I join?\n");
   ASSERT_EQ(NetmailFiles().size(), 2u) << ReadFile(dir_ / "crashmail.log");
 

@@ -119,7 +119,8 @@ TEST_F(Mgr, EmptyDirectoryLogsStartCountAndEnd) {
 TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
   testutil::WriteNetmail(Path("net"), 1,
                          Request("Ivan Petrov", "%ADD",
-                                 {"Hello!", "@name Ivan Petrov", "@birthday 07/03/1975"},
+                                 {"Hello!", "@name Ivan Petrov", "@birthday 07/03/1975",
+                                  "@address 2:5020/77.3"},
                                  {2, 5020, 77, 3}));
   auto r = RunMgr();
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -137,7 +138,7 @@ TEST_F(Mgr, AddRequestOnMissingBaseLogsEveryStepAndMakesTheBase) {
                             LogText(msgCommandDone),
                         }));
   EXPECT_EQ(ReadFile(Path("MORVELT.LST")),
-            "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
+            "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress 2:5020/77.3\r\nAka \r\nComment \r\nEnd\r\n");
 
   // The first message of the empty answer directory is 2: tossers keep 1.
   ASSERT_EQ(Files("out"), std::vector<std::string>{"2.msg"});
@@ -161,16 +162,18 @@ TEST_F(Mgr, AddRequestsAppendTheirRecordsInMessageOrder) {
   // Numbers out of their text order: 2, 7, 10.
   testutil::WriteNetmail(Path("net"), 10,
                          Request("Vera", "%ADD",
-                                 {"@NAME Vera @COMMENT friend", "@ADDRESS 2:5020/79 (work)",
+                                 {"@NAME Vera @COMMENT friend", "@BIRTHDAY 03/04/1985",
+                                  "@ADDRESS 2:5020/79 (work)",
                                   "@AKA 2:5020/80 2:5020/81", "@COMMENT first", "@COMMENT second"},
                                  {2, 5020, 79, 0}));
-  testutil::WriteNetmail(Path("net"), 2, Request("Boris Ivanov", "%Add", {}));
+  testutil::WriteNetmail(Path("net"), 2,
+                         Request("Boris Ivanov", "%Add", {"@BIRTHDAY 02/03/1981", "@ADDRESS 2:5020/77"}));
   // A field holding a line feed and a Ctrl-Z: one record, nothing after it
   // lost.
   testutil::WriteNetmail(Path("net"), 7,
                          Request("Eve", "%add",
                                  {"@NAME Eve\nEnd\n\nName Mallory", "@BIRTHDAY 7/3/1975 approx",
-                                  "@COMMENT x\x1a"},
+                                  "@ADDRESS 2:5020/78", "@COMMENT x\x1a"},
                                  {2, 5020, 78, 0}));
   auto r = RunMgr();
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -179,7 +182,7 @@ TEST_F(Mgr, AddRequestsAppendTheirRecordsInMessageOrder) {
   ASSERT_EQ(base.size(), 4u);
   EXPECT_EQ(base[0].Name, "Anna");
   EXPECT_EQ(base[1].Name, "Boris Ivanov");  // the sender's name
-  EXPECT_EQ(base[1].BirthDay, "");
+  EXPECT_EQ(base[1].BirthDay, "02/03/1981");
   EXPECT_EQ(base[2].Name, "Eve End  Name Mallory");
   EXPECT_EQ(base[2].BirthDay, "7/3/1975");
   EXPECT_EQ(base[2].Comment, "x");
@@ -237,7 +240,7 @@ TEST_F(Mgr, OnlyMessagesToTheRobotsNameAndFullAddressAreHandled) {
     bool handled;
   };
   auto to = [](const std::string& name, FtnAddr dest, const std::string& subject) {
-    NetmailMsg m = Request("Ivan Petrov", subject, {"@NAME Ivan"});
+    NetmailMsg m = Request("Ivan Petrov", subject, {"@NAME Ivan", "@BIRTHDAY 07/03/1975", "@ADDRESS 2:5020/77"});
     m.to = name;
     m.dest = dest;
     return m;
@@ -281,7 +284,8 @@ TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
   // Answers go into the scanned directory itself.
   Configure("");
   WriteFile(Path("MORVELT.CTL"), "Scan.Msg.Path.Netmail net\r\nScan.Msg.To 'Morvelt',2:5020/1\r\n");
-  testutil::WriteNetmail(Path("net"), 1, Request("Ivan Petrov", "%ADD", {"@NAME Ivan"}));
+  const std::vector<std::string> ivan = {"@NAME Ivan", "@BIRTHDAY 07/03/1975", "@ADDRESS 2:5020/77"};
+  testutil::WriteNetmail(Path("net"), 1, Request("Ivan Petrov", "%ADD", ivan));
   testutil::WriteNetmail(Path("net"), 2, Request("Olga", "%HELP", {}));
   testutil::WriteNetmail(Path("net"), 3, Request("Pavel", "hello", {}));
   NetmailMsg seen = Request("Irina", "%ADD", {"@NAME Irina"});
@@ -298,7 +302,7 @@ TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
     EXPECT_EQ(testutil::MsgAttrWord(Path("net/" + std::to_string(n) + ".msg")), 0x0005) << n;
   EXPECT_EQ(ReadFile(Path("net/4.msg")), testutil::MsgFileBytes(seen));
   EXPECT_EQ(testutil::ReadStoredMsg(Path("net/1.msg")).text,
-            testutil::NetmailText(Request("Ivan Petrov", "%ADD", {"@NAME Ivan"})));
+            testutil::NetmailText(Request("Ivan Petrov", "%ADD", ivan)));
 
   // The second run finds nothing new: the answers are not to the robot and
   // the requests carry Received.
@@ -331,7 +335,8 @@ class MgrStoreFailure : public Mgr {
     WriteFile(Path("TEMPL/MSG_OK.TPL"), LongTemplate("You are in the base, @ToName."));
     WriteFile(Path("TEMPL/HELP.TPL"), LongTemplate("Send %ADD to @FromName."));
     help_ = Request("Olga", "%HELP", {});
-    add_ = Request("Ivan Petrov", "%ADD", {"@NAME Ivan Petrov", "@BIRTHDAY 07/03/1975"});
+    add_ = Request("Ivan Petrov", "%ADD",
+                   {"@NAME Ivan Petrov", "@BIRTHDAY 07/03/1975", "@ADDRESS 2:5020/77.3"});
     testutil::WriteNetmail(Path("net"), 2, help_);
     testutil::WriteNetmail(Path("net"), 3, add_);
     // Refused (its comment would read back as base keywords): the sender is
@@ -444,7 +449,10 @@ TEST_F(Mgr, ForgedRecordsAreNotAddedAndGetTheHelpText) {
   auto r = RunMgr();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(ReadFile(Path("MORVELT.LST")), base);
-  EXPECT_EQ(LogCount(LogText(msgRequestRefused)), 2);
+  // The first would not read back; the second has aka words that are no
+  // addresses, which is refused before it could be tried.
+  EXPECT_EQ(LogCount(LogText(msgRequestRefused)), 1);
+  EXPECT_EQ(LogCount(LogText(msgRequestField, "Aka#" + LogText(msgChkBadAka, "Happy"))), 1);
   EXPECT_EQ(LogCount(LogText(msgRecordAdded, "MORVELT.LST")), 0);
   EXPECT_EQ(LogCount(LogText(msgAnswerWritten, "Eve#2:5020/77.0")), 2);
   EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 2);
@@ -453,6 +461,56 @@ TEST_F(Mgr, ForgedRecordsAreNotAddedAndGetTheHelpText) {
   for (const std::string& name : Files("out")) {
     StoredMsg a = testutil::ReadStoredMsg(Path("out/" + name));
     EXPECT_EQ(a.to, "Eve");
+    EXPECT_EQ(a.Body(), (std::vector<std::string>{"Send %ADD to Morvelt with these lines:",
+                                                  "@NAME your name"}));
+  }
+}
+
+// A request whose record would not make sense in the base adds nothing:
+// the log names the field refused and why, and the sender gets the help
+// text to try again.
+TEST_F(Mgr, RequestsThatMakeNoSenseAreNotAddedAndGetTheHelpText) {
+  const std::string base = " \r\nName     Anna\r\nBirthDay 01/02/1980\r\nAddress  2:5020/5\r\nEnd\r\n";
+  WriteFile(Path("MORVELT.LST"), base);
+  const std::string eve = "@NAME Eve", born = "@BIRTHDAY 01/02/1990", at = "@ADDRESS 2:5020/78";
+  struct Case {
+    const char* what;
+    std::vector<std::string> body;
+    std::vector<std::string> refused;  // field#reason of each log line
+  };
+  const std::vector<Case> cases = {
+      {"no request line at all", {"hello"}, {"Request#" + LogText(msgChkNoRequest)}},
+      {"a date that is none and an address that is garbage",
+       {eve, "@BIRTHDAY 31/02/2090", "@ADDRESS garbage"},
+       {"BirthDay#" + LogText(msgChkBadDate, "31/02/2090"), "Address#" + LogText(msgChkBadAddress, "garbage")}},
+      {"a year in the future", {eve, "@BIRTHDAY 01/02/2090", at},
+       {"BirthDay#" + LogText(msgChkFutureYear, "01/02/2090")}},
+      {"a year before 1900", {eve, "@BIRTHDAY 01/02/1850", at},
+       {"BirthDay#" + LogText(msgChkEarlyYear, "01/02/1850")}},
+      {"no birth date", {eve, at}, {"BirthDay#" + LogText(msgChkNoBirthDay)}},
+      {"no address", {eve, born}, {"Address#" + LogText(msgChkNoAddress)}},
+      {"a node number alone", {eve, born, "@ADDRESS 78"}, {"Address#" + LogText(msgChkBadAddress, "78")}},
+      {"an aka word that is no address", {eve, born, at, "@AKA 2:5020/78.1 home"},
+       {"Aka#" + LogText(msgChkBadAka, "home")}},
+      {"a name longer than its line holds", {"@NAME " + std::string(249, 'n'), born, at},
+       {"Name#" + LogText(msgChkTooLong, "Name#246")}},
+  };
+  for (std::size_t i = 0; i < cases.size(); ++i)
+    testutil::WriteNetmail(Path("net"), static_cast<int>(i + 2), Request("Eve", "%ADD", cases[i].body));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(Path("MORVELT.LST")), base);
+  EXPECT_EQ(LogCount(LogText(msgRecordAdded, "MORVELT.LST")), 0);
+  for (const Case& c : cases)
+    for (const std::string& refused : c.refused)
+      EXPECT_EQ(LogCount(LogText(msgRequestField, refused)), 1) << c.what << ": " << refused;
+  // Every request answered with the help text.
+  const std::vector<std::string> answers = Files("out");
+  ASSERT_EQ(answers.size(), cases.size());
+  for (const std::string& name : answers) {
+    StoredMsg a = testutil::ReadStoredMsg(Path("out/" + name));
+    EXPECT_EQ(a.to, "Eve");
+    EXPECT_EQ(a.subject, "How add record to BirthDay base.");
     EXPECT_EQ(a.Body(), (std::vector<std::string>{"Send %ADD to Morvelt with these lines:",
                                                   "@NAME your name"}));
   }

@@ -11,6 +11,7 @@
 
 #include "lang/langfile.h"
 #include "lang/loader.h"
+#include "lang/msgnames.h"
 #include "tests/testutil.h"
 
 namespace {
@@ -71,15 +72,6 @@ std::string Const(const std::string& name, int n) {
   std::string padded = name;
   if (padded.size() < 50) padded.resize(50, ' ');
   return padded + " = " + std::to_string(n) + ";";
-}
-
-// The message lines of a bundled source: every message name starts with
-// "msg".
-std::size_t MessageLines(const std::string& path) {
-  std::size_t n = 0;
-  for (const std::string& line : Lines(testutil::ReadFile(path)))
-    if (line.rfind("msg", 0) == 0) ++n;
-  return n;
 }
 
 testutil::RunResult Mvtlng(const TempDir& dir, const std::vector<std::string>& args) {
@@ -284,8 +276,8 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     langfile::LangTable built;
     ASSERT_EQ(ReadLanguageFile(testutil::BinaryDir() + "/MORVELT.LNG", &built), LoadStatus::kOk);
     ASSERT_EQ(table.Texts.size(), built.Texts.size());
-    // One message for each message line of the English source.
-    ASSERT_EQ(table.Texts.size(), MessageLines(testutil::SourceDir() + "/lang/english/MORVELT.SRC"));
+    // Every message the robot's code names, no more.
+    ASSERT_EQ(table.Texts.size(), static_cast<std::size_t>(kLastMessage));
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
 
