@@ -3,11 +3,13 @@
 #include <bit>
 #include <cstring>
 
+#include "config/keys.h"
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/process.h"
 #include "text/files.h"
+#include "text/strings.h"
 
 ShortStr BaseFileName;
 
@@ -118,6 +120,12 @@ BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock + 8]()
   if (!FileExists(BaseFileName)) FatalError(6, Msg(msgBaseMissing, BaseFileName));
   if (!file_.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting))
     FatalError(4, Msg(msgCannotOpen, BaseFileName));
+  charset_ = DetectCharset(file_, cfg::CharsetBase, &bom_);
+  if (charset_ == Charset::Utf8) {
+    Log(2, Msg(msgReadAsUtf8, BaseFileName).view());
+    // The byte-order mark is no part of the text.
+    if (bom_ && !SetRange(static_cast<std::int64_t>(kUtf8Bom.size()), -1)) platform::RunError(100);
+  }
 }
 
 BaseReader::~BaseReader() { Close(); }
@@ -157,6 +165,8 @@ std::int64_t BaseReader::FindSplit() {
   // Only a reader that has read nothing yet is split: one that has (as at
   // a second record line of a list template) goes on where it is.
   if (next_read_ != 0 || eof_) return 0;
+  // A UTF-8 base is read in one part, so its lines are counted.
+  if (charset_ == Charset::Utf8) return 0;
   const std::int64_t size = FileSize();
   if (size < kWorthSplitting) return 0;
   std::int64_t split = 0;
@@ -212,6 +222,7 @@ bool BaseReader::Fill() {
 }
 
 bool BaseReader::ReadLine(std::string_view& line) {
+  if (charset_ == Charset::Utf8) return ReadUtf8Line(line);
   // Most lines lie whole in the block and end with LF or CR LF: they are
   // used where they stand.  The first LF or CR is looked for eight bytes at
   // a time; the block has room for a word read past its end, and what lies
@@ -265,6 +276,41 @@ bool BaseReader::ReadLineCopy(ShortStr& line) {
     }
     pos_ += run;
   }
+}
+
+bool BaseReader::ReadUtf8Line(std::string_view& line) {
+  // Up to this many bytes of a line are kept: more than 255 CP866
+  // characters take in UTF-8.
+  constexpr std::size_t kRawMax = 4 * ShortStr::kMax;
+  raw_.clear();
+  for (bool started = false;;) {
+    if (pos_ >= len_ && !Fill()) {
+      if (!started) return false;
+      break;
+    }
+    const char* p = buf_.get() + pos_;
+    const std::size_t avail = len_ - pos_;
+    const void* lf = std::memchr(p, '\n', avail);
+    const std::size_t run = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : avail;
+    for (std::size_t k = 0; k < run && raw_.size() < kRawMax; ++k)
+      if (p[k] != '\r') raw_.push_back(p[k]);
+    started = true;
+    pos_ += run;
+    if (lf) {
+      ++pos_;
+      break;
+    }
+  }
+  ++line_no_;
+  line_.clear();
+  char32_t lost = 0;
+  if (Utf8ToCp866(raw_, line_, &lost) > 0 && !lost_told_) {
+    lost_told_ = true;
+    Log(1, Msg(msgCharacterLost, (BaseFileName + "#" + IntToText(static_cast<std::int32_t>(line_no_)) + "#" +
+                                  CodePointName(lost)).view()).view());
+  }
+  line = line_.view();
+  return true;
 }
 
 bool BaseReader::StartsRecord(std::string_view line) {

@@ -1,4 +1,5 @@
-// The birthday base: one CP866 text file of records, and the reader every
+// The birthday base: one text file of records, CP866 or UTF-8 (the key
+// Charset.Base; see text/charset.h), read as CP866 in either case, and the reader every
 // command goes over it with, one record at a time in constant memory.
 //
 // A record begins with a line that does not begin with ";" and contains
@@ -15,7 +16,10 @@
 #include <memory>
 #include <string_view>
 
+#include <string>
+
 #include "platform/file.h"
+#include "text/charset.h"
 #include "text/shortstr.h"
 
 struct BirthRecord {
@@ -48,6 +52,13 @@ class BaseReader {
   void Close();
   // The size of the base file in bytes (0 when unknown).
   std::int64_t FileSize();
+  // The charset the file is read in (Charset.Base decides, Auto by
+  // default), whether it began with the UTF-8 byte-order mark, and whether
+  // some character of a UTF-8 base was read as "?" (CP866 lacks it; the
+  // first one is logged with its line).  A UTF-8 base is read in one part.
+  Charset TextCharset() const { return charset_; }
+  bool HasBom() const { return bom_; }
+  bool LostCharacters() const { return lost_told_; }
 
   // Reading the base in two parts at once.  A part boundary is the end of a
   // line that contains "End" and does not begin a record: whether such a
@@ -100,6 +111,8 @@ class BaseReader {
   // blocks or holds a stray CR; it is valid until the next call.
   bool ReadLine(std::string_view& line);
   bool ReadLineCopy(ShortStr& line);
+  // ReadLine for a UTF-8 base: the line turned into CP866 in line_.
+  bool ReadUtf8Line(std::string_view& line);
   bool Fill();
 
   BaseReader() = default;
@@ -117,6 +130,11 @@ class BaseReader {
   std::int64_t next_read_ = 0;    // file offset the next block is read from
   ShortStr line_;
   BirthRecord record_;
+  Charset charset_ = Charset::Cp866;
+  bool bom_ = false;
+  std::string raw_;   // a UTF-8 line as the file holds it
+  long line_no_ = 0;  // lines read (UTF-8 bases)
+  bool lost_told_ = false;
 };
 
 #endif  // MORVELT_BASE_BASEREADER_H_

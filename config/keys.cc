@@ -18,6 +18,8 @@ ShortStr ConvertDate;
 std::int32_t DisplayMode = 0;
 bool RussianDates = false;
 ShortStr AreasLst;
+CharsetChoice CharsetBase = CharsetChoice::Auto;
+CharsetChoice CharsetConfig = CharsetChoice::Auto;
 
 ShortStr TemplatePath;
 ShortStr TemplateAllBirthDay;
@@ -26,6 +28,7 @@ ShortStr TemplateScanMsgAnswer;
 ShortStr TemplateScanMsgHelp;
 ShortStr TemplatePostCard;
 ShortStr TemplatePostCardZodiak;
+CharsetChoice CharsetTemplates = CharsetChoice::Auto;
 
 ShortStr SortBaseType;
 bool SortBaseSave = true;
@@ -75,6 +78,12 @@ ShortStr Quoted(std::string_view key, std::string_view def) {
 
 }  // namespace
 
+CharsetChoice CharsetKey(std::string_view key) {
+  CharsetChoice choice = CharsetChoice::Auto;
+  if (!ParseCharsetChoice(Text1(key, "Auto").view(), &choice)) choice = CharsetChoice::Auto;
+  return choice;
+}
+
 NamedAddress SplitNameAddress(std::string_view value) {
   NamedAddress result;
   result.name = ExtractWord(1, value, MakeCharSet("'"));
@@ -93,6 +102,8 @@ void ReadBaseKeys() {
   DisplayMode = TextToInt(ExtractWord(1, ConvertDate.view(), MakeCharSet(" ")).view());
   RussianDates = FindText("RUS", UpperAscii(ConvertDate.view()).view()) > 0;
   AreasLst = Text1("Areas.Lst", "AREAS.LST");
+  CharsetBase = CharsetKey("Charset.Base");
+  CharsetConfig = CharsetKey("Charset.Config");
 }
 
 void ReadTemplateKeys() {
@@ -104,6 +115,7 @@ void ReadTemplateKeys() {
   TemplateScanMsgHelp = Text1("Template.Scan.Msg.Help", "HELP.TPL");
   TemplatePostCard = TextN("Template.Post.Card", "CARD.TPL", 100);
   TemplatePostCardZodiak = TextN("Template.Post.Card.Zodiak", "", 12);
+  CharsetTemplates = CharsetKey("Charset.Templates");
 }
 
 void ReadSortKeys() {

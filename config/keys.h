@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "text/charset.h"
 #include "text/shortstr.h"
 
 struct NamedAddress {
@@ -22,6 +23,10 @@ extern ShortStr ConvertDate;
 extern std::int32_t DisplayMode;
 extern bool RussianDates;
 extern ShortStr AreasLst;
+// The charsets of the base and of the configuration file (Auto, CP866 or
+// UTF-8; a word that is none of these counts as Auto).
+extern CharsetChoice CharsetBase;
+extern CharsetChoice CharsetConfig;
 
 // template group
 extern ShortStr TemplatePath;
@@ -31,6 +36,7 @@ extern ShortStr TemplateScanMsgAnswer;
 extern ShortStr TemplateScanMsgHelp;
 extern ShortStr TemplatePostCard;
 extern ShortStr TemplatePostCardZodiak;
+extern CharsetChoice CharsetTemplates;
 
 // sort group
 extern ShortStr SortBaseType;
@@ -75,6 +81,9 @@ void ReadCardKeys();
 // Appends the processed configuration lines to "morvelt.dbg".
 void DumpConfiguration();
 
+// The choice a charset key of the configuration makes; Auto when the key
+// is not given or its word is not "Auto", "CP866" or "UTF-8".
+CharsetChoice CharsetKey(std::string_view key);
 // 'Name',address -> name and address text; 'text' -> text.
 NamedAddress SplitNameAddress(std::string_view value);
 ShortStr QuotedText(std::string_view value);
