@@ -25,7 +25,7 @@ bool TextReader::Open(std::string_view name, CharsetChoice choice) {
   if (!Open(name)) return false;
   bool bom = false;
   charset_ = DetectCharset(file_, choice, &bom);
-  if (bom) {
+  if (bom && charset_ == Charset::Utf8) {
     // The mark is no part of the text.
     char skip[3];
     if (file_.Read(skip, sizeof skip) != 3) platform::RunError(100, "reading", file_.Path());
