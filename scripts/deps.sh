@@ -8,7 +8,7 @@
 set -euo pipefail
 pkgs=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-}" = test ]; then
-  pkgs+=(crashmail mandoc groff-base)
+  pkgs+=(crashmail mandoc groff-base faketime)
 elif [ "${1:-}" = deb ]; then
   pkgs+=(dpkg-dev lintian man-db)
 elif [ "${1:-}" = fuzz ]; then
