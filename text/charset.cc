@@ -153,6 +153,24 @@ Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom) {
   return ChooseCharset(choice, starts_with_bom, check.Valid(), check.HasMultibyte());
 }
 
+bool EndsLinesWithLfAlone(std::string_view file_name) {
+  platform::File file;
+  if (!file.Open(file_name, platform::Access::Read, platform::Disposition::OpenExisting)) return false;
+  constexpr std::size_t kBlock = 4096;
+  char buf[kBlock];
+  char before = 0;  // the byte before the block
+  for (;;) {
+    const long n = file.Read(buf, kBlock);
+    if (n <= 0) return false;
+    const std::size_t got = static_cast<std::size_t>(n);
+    if (const void* lf = std::memchr(buf, '\n', got)) {
+      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf);
+      return (at > 0 ? buf[at - 1] : before) != '\r';
+    }
+    before = buf[got - 1];
+  }
+}
+
 char32_t Cp866ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kUpper[byte - 0x80]; }
 
 int UnicodeToCp866(char32_t cp) {
@@ -229,6 +247,19 @@ void Cp866ToUtf8(std::string_view text, std::string& out) {
       out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
       out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
     }
+  }
+}
+
+void AppendTextInForm(std::string_view text, bool utf8, bool lf_alone, std::string& out) {
+  for (std::size_t cr; !text.empty(); text.remove_prefix(cr + 1)) {
+    cr = lf_alone ? text.find('\r') : std::string_view::npos;
+    const std::string_view run = text.substr(0, cr);
+    if (utf8) {
+      Cp866ToUtf8(run, out);
+    } else {
+      out.append(run);
+    }
+    if (cr == std::string_view::npos) break;
   }
 }
 

@@ -70,6 +70,10 @@ Charset ChooseCharset(CharsetChoice choice, bool bom, bool valid_utf8, bool mult
 // gives CP866, the robot's own charset.
 Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom = nullptr);
 
+// True when the file's first line ends with LF alone (no CR before it);
+// false when it ends with CR LF, has no LF or cannot be read.
+bool EndsLinesWithLfAlone(std::string_view file_name);
+
 // The character a CP866 byte stands for (ASCII for the lower half).
 char32_t Cp866ToUnicode(unsigned char byte);
 // The CP866 byte for a character; -1 when CP866 has none.
@@ -82,6 +86,11 @@ int UnicodeToCp866(char32_t cp);
 std::size_t Utf8ToCp866(std::string_view text, ShortStr& out, char32_t* lost = nullptr);
 // Appends the UTF-8 form of CP866 text to `out`.
 void Cp866ToUtf8(std::string_view text, std::string& out);
+
+// Appends CP866 text to `out` as a file of another form holds it: turned
+// into UTF-8 when `utf8`, and without its CR bytes when `lf_alone` (the
+// file's lines end with LF alone).
+void AppendTextInForm(std::string_view text, bool utf8, bool lf_alone, std::string& out);
 
 // "U+0416": how a lost character is named in the log.
 ShortStr CodePointName(char32_t cp);
