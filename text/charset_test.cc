@@ -56,6 +56,24 @@ TEST(CharsetTest, Cp866PairsThatFormUtf8) {
   EXPECT_EQ(Utf8Pairs(box, letter), 30 * 48);
   EXPECT_EQ(Utf8Pairs(letter_or_box, letter_or_box), 30 * 64);
   EXPECT_EQ(Utf8Pairs(letter, box), 0);
+  // Three letters are a UTF-8 sequence more often: one of р-я (0xE0-0xEF,
+  // three-byte leads) and two of А-п.  Such a sequence stands for a
+  // character above U+0800; only 50 of them are ones CP866 holds (box
+  // signs, №, √ and ∙, all led by т, 0xE2), the others would be read as "?"
+  // and logged.
+  int triples = 0, triples_in_cp866 = 0;
+  for (int a = 0; a < 256; ++a)
+    for (int b = 0; b < 256; ++b)
+      for (int c = 0; c < 256; ++c) {
+        if (!IsCp866Letter(a) || !IsCp866Letter(b) || !IsCp866Letter(c)) continue;
+        const std::string t{static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)};
+        if (!IsUtf8(t)) continue;
+        ++triples;
+        ShortStr back;
+        if (Utf8ToCp866(t, back) == 0) ++triples_in_cp866;
+      }
+  EXPECT_EQ(triples, 16 * 48 + 12 * 48 * 48 + 32 * 48 + 2 * 48 * 48);  // 34,560 of 287,496
+  EXPECT_EQ(triples_in_cp866, 50);
   // A capital letter, or one of а-п, after an ASCII byte (the first letter
   // of a word) is a lone continuation byte: text with one is never UTF-8.
   for (int b = 0x80; b <= 0xAF; ++b) EXPECT_FALSE(IsUtf8(std::string(" ") + static_cast<char>(b) + "\xA0\xA0"));
