@@ -120,7 +120,7 @@ BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock + 8]()
   if (!FileExists(BaseFileName)) FatalError(6, Msg(msgBaseMissing, BaseFileName));
   if (!file_.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting))
     FatalError(4, Msg(msgCannotOpen, BaseFileName));
-  charset_ = DetectCharset(file_, cfg::CharsetBase, &bom_);
+  charset_ = DetectCharset(file_, cfg::CharsetBase, &bom_, &lf_alone_);
   if (charset_ == Charset::Utf8) {
     Log(2, Msg(msgReadAsUtf8, BaseFileName).view());
     // The byte-order mark is no part of the text.

@@ -58,6 +58,8 @@ class BaseReader {
   // first one is logged with its line).  A UTF-8 base is read in one part.
   Charset TextCharset() const { return charset_; }
   bool HasBom() const { return bom_; }
+  // Whether the file's first line ends with LF alone.
+  bool LinesEndWithLfAlone() const { return lf_alone_; }
   bool LostCharacters() const { return lost_told_; }
 
   // Reading the base in two parts at once.  A part boundary is the end of a
@@ -132,6 +134,7 @@ class BaseReader {
   BirthRecord record_;
   Charset charset_ = Charset::Cp866;
   bool bom_ = false;
+  bool lf_alone_ = false;
   std::string raw_;   // a UTF-8 line as the file holds it
   long line_no_ = 0;  // lines read (UTF-8 bases)
   bool lost_told_ = false;

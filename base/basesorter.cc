@@ -347,7 +347,7 @@ BaseSorter::BaseSorter() {
   if (reader_->TextCharset() == Charset::Utf8) {
     form_.utf8 = true;
     form_.bom = reader_->HasBom();
-    form_.lf_alone = EndsLinesWithLfAlone(BaseFileName.view());
+    form_.lf_alone = reader_->LinesEndWithLfAlone();
   }
   base_ = std::make_unique<BirthBase>(&SortKeyOf);
   CreateCalendar();

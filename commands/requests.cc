@@ -83,8 +83,9 @@ void AppendToBase(const ShortStr& fileName, std::string_view bytes) {
   // A base kept in UTF-8 gets the record in UTF-8, its lines ended as the
   // base's are, so that it stays all of one charset.
   std::string turned;
-  if (!made && DetectCharset(file, cfg::CharsetBase) == Charset::Utf8) {
-    AppendTextInForm(bytes, true, EndsLinesWithLfAlone(fileName.view()), turned);
+  bool lf_alone = false;
+  if (!made && DetectCharset(file, cfg::CharsetBase, nullptr, &lf_alone) == Charset::Utf8) {
+    AppendTextInForm(bytes, true, lf_alone, turned);
     bytes = turned;
   }
   const std::int64_t size = file.Size();

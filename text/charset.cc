@@ -120,7 +120,7 @@ Charset ChooseCharset(CharsetChoice choice, bool bom, bool valid_utf8, bool mult
   return bom || (valid_utf8 && multibyte) ? Charset::Utf8 : Charset::Cp866;
 }
 
-Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom) {
+Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom, bool* lf_alone) {
   constexpr std::size_t kBlock = std::size_t{1} << 16;
   std::unique_ptr<char[]> buf(new char[kBlock]);
   Utf8Check check;
@@ -128,8 +128,11 @@ Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom) {
   bool first = true;
   bool read_ok = true;
   // With a forced choice only the byte-order mark is looked for.
-  const bool scan = choice == CharsetChoice::Auto;
-  for (;;) {
+  bool decided = choice != CharsetChoice::Auto;
+  bool line_end_found = lf_alone == nullptr;
+  bool lf_only = false;
+  char before = 0;  // the byte before the block
+  while (!decided || !line_end_found) {
     const long n = file.Read(buf.get(), first ? kUtf8Bom.size() : kBlock);
     if (n < 0) {
       read_ok = false;
@@ -139,36 +142,29 @@ Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom) {
     const std::size_t got = static_cast<std::size_t>(n);
     if (first) {
       starts_with_bom = std::string_view(buf.get(), got) == kUtf8Bom;
+      if (starts_with_bom) decided = true;
       first = false;
     }
     // A Ctrl-Z ends the text: what follows it is never read.
     const void* eot = std::memchr(buf.get(), 0x1A, got);
     const std::size_t len = eot ? static_cast<std::size_t>(static_cast<const char*>(eot) - buf.get()) : got;
-    if (!scan || starts_with_bom || !check.Feed(buf.get(), len) || eot) break;
+    if (!line_end_found) {
+      if (const void* lf = std::memchr(buf.get(), '\n', len)) {
+        const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf.get());
+        lf_only = (at > 0 ? buf[at - 1] : before) != '\r';
+        line_end_found = true;
+      }
+      if (len > 0) before = buf[len - 1];
+    }
+    if (!decided && !check.Feed(buf.get(), len)) decided = true;
+    if (eot) break;
   }
   if (!file.Seek(0)) read_ok = false;
   if (bom) *bom = read_ok && starts_with_bom;
+  if (lf_alone) *lf_alone = read_ok && lf_only;
   if (!read_ok) return Charset::Cp866;
   check.Finish();
   return ChooseCharset(choice, starts_with_bom, check.Valid(), check.HasMultibyte());
-}
-
-bool EndsLinesWithLfAlone(std::string_view file_name) {
-  platform::File file;
-  if (!file.Open(file_name, platform::Access::Read, platform::Disposition::OpenExisting)) return false;
-  constexpr std::size_t kBlock = 4096;
-  char buf[kBlock];
-  char before = 0;  // the byte before the block
-  for (;;) {
-    const long n = file.Read(buf, kBlock);
-    if (n <= 0) return false;
-    const std::size_t got = static_cast<std::size_t>(n);
-    if (const void* lf = std::memchr(buf, '\n', got)) {
-      const std::size_t at = static_cast<std::size_t>(static_cast<const char*>(lf) - buf);
-      return (at > 0 ? buf[at - 1] : before) != '\r';
-    }
-    before = buf[got - 1];
-  }
 }
 
 char32_t Cp866ToUnicode(unsigned char byte) { return byte < 0x80 ? byte : kUpper[byte - 0x80]; }

@@ -64,15 +64,14 @@ class Utf8Check {
 // text showed: forced by the key, else UTF-8 for a byte-order mark or for
 // well-formed UTF-8 with a multi-byte sequence, else CP866.
 Charset ChooseCharset(CharsetChoice choice, bool bom, bool valid_utf8, bool multibyte);
-// Reads the open file from its start to decide (for Auto; a forced choice
-// reads nothing), then puts it back at its start.  `bom` (when given) tells
-// whether the file begins with the byte-order mark.  A read that fails
-// gives CP866, the robot's own charset.
-Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom = nullptr);
-
-// True when the file's first line ends with LF alone (no CR before it);
-// false when it ends with CR LF, has no LF or cannot be read.
-bool EndsLinesWithLfAlone(std::string_view file_name);
+// Reads the open file from its start to decide (for Auto: up to the first
+// byte that is not well-formed UTF-8, or through), then puts it back at its
+// start.  `bom` (when given) tells whether the file begins with the
+// byte-order mark, `lf_alone` (when given) whether its first line ends with
+// LF alone (false for CR LF or a text without LF).  A read that fails gives
+// CP866, the robot's own charset.
+Charset DetectCharset(platform::File& file, CharsetChoice choice, bool* bom = nullptr,
+                      bool* lf_alone = nullptr);
 
 // The character a CP866 byte stands for (ASCII for the lower half).
 char32_t Cp866ToUnicode(unsigned char byte);

@@ -116,6 +116,28 @@ TEST(CharsetTest, Recognition) {
   }
 }
 
+TEST(CharsetTest, LineEndOfTheFirstLine) {
+  struct Case {
+    std::string text;
+    bool lf_alone;
+  } cases[] = {
+      {"Name\nEnd\r\n", true},   {"Name\r\nEnd\n", false}, {"ab\r\n", false},  // CR and LF in two reads
+      {"abc\n", true},             {"no line end", false},   {"", false},
+      {"\xEF\xBB\xBF\n", true}, {"x\x1A\n", false},      // after a Ctrl-Z nothing counts
+  };
+  testutil::TempDir dir;
+  for (const Case& c : cases) {
+    testutil::WriteFile(dir / "t.txt", c.text);
+    platform::File file;
+    ASSERT_TRUE(file.Open(dir / "t.txt", platform::Access::Read, platform::Disposition::OpenExisting));
+    for (CharsetChoice choice : {CharsetChoice::Auto, CharsetChoice::Cp866}) {
+      bool lf_alone = !c.lf_alone;
+      DetectCharset(file, choice, nullptr, &lf_alone);
+      EXPECT_EQ(lf_alone, c.lf_alone) << c.text;
+    }
+  }
+}
+
 TEST(CharsetTest, Utf8CheckTakesSequencesCutBetweenPieces) {
   const std::string text = "\xD0\x98\xE2\x94\x80\xF0\x9F\x98\x80 ok";
   for (std::size_t cut = 0; cut <= text.size(); ++cut) {
