@@ -33,8 +33,10 @@ int LinesStartingWith(const std::vector<std::string>& lines, const std::string& 
 
 TEST(Utf8Station, ListFromUtf8FilesIsPostedInCp866) {
   Station st;
-  // The configuration holds UTF-8 too: the subject.
-  st.Key("Post.Msg.Subject", "'\xD0\x94\xD0\xBD\xD0\xB8 \xD1\x80\xD0\xBE\xD0\xB6\xD0\xB4\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F'");
+  // The configuration holds UTF-8 too: the subject, with a euro sign CP866
+  // lacks.
+  st.Key("Post.Msg.Subject",
+         "'\xD0\x94\xD0\xBD\xD0\xB8 \xD1\x80\xD0\xBE\xD0\xB6\xD0\xB4\xD0\xB5\xD0\xBD\xD0\xB8\xD1\x8F \xE2\x82\xAC'");
   // A template with the byte-order mark, box signs and Cyrillic text.
   st.Template("ALL.TPL",
               "\xEF\xBB\xBF\xD0\x9D\xD0\xB0\xD1\x88\xD0\xB8 \xD0\xB4\xD1\x80\xD1\x83\xD0\xB7\xD1\x8C\xD1\x8F\r\n"
@@ -52,7 +54,7 @@ TEST(Utf8Station, ListFromUtf8FilesIsPostedInCp866) {
   ASSERT_EQ(st.MsgFiles("mail/echo"), std::vector<std::string>{"2.msg"});
   StoredMsg m = st.Message("mail/echo", 2);
   ASSERT_TRUE(m.ok);
-  EXPECT_EQ(m.subject, "\x84\xAD\xA8 \xE0\xAE\xA6\xA4\xA5\xAD\xA8\xEF");
+  EXPECT_EQ(m.subject, "\x84\xAD\xA8 \xE0\xAE\xA6\xA4\xA5\xAD\xA8\xEF ?");
   // The name column is cut at ten CP866 characters, not in the middle of
   // a UTF-8 sequence.
   const std::vector<std::string> body = {
@@ -69,6 +71,7 @@ TEST(Utf8Station, ListFromUtf8FilesIsPostedInCp866) {
   const std::vector<std::string> log = st.LogLines();
   EXPECT_TRUE(st.Logged(LogText(msgCharacterLost, "MORVELT.LST#4#U+00E9")));
   EXPECT_EQ(LinesStartingWith(log, "MORVELT.LST:"), 1);
+  EXPECT_EQ(LinesStartingWith(log, "MORVELT.CTL:"), 1);
 }
 
 TEST(Utf8Station, Cp866BaseThatPartlyLooksLikeUtf8StaysCp866) {
