@@ -275,7 +275,7 @@ TEST(MvtlngTest, BundledSourcesCompileToTheSameCatalogue) {
     langfile::LangTable built;
     ASSERT_EQ(ReadLanguageFile(testutil::BinaryDir() + "/MORVELT.LNG", &built), LoadStatus::kOk);
     ASSERT_EQ(table.Texts.size(), built.Texts.size());
-    ASSERT_EQ(table.Texts.size(), 47u);
+    ASSERT_EQ(table.Texts.size(), 50u);
     std::vector<int> counts;
     for (const ShortStr& t : table.Texts) counts.push_back(placeholders(t.str()));
 
