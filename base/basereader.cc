@@ -283,7 +283,25 @@ bool BaseReader::ReadUtf8Line(std::string_view& line) {
   // characters take in UTF-8.
   constexpr std::size_t kRawMax = 4 * ShortStr::kMax;
   raw_.clear();
-  for (bool started = false;;) {
+  std::string_view text;
+  bool have = false;  // the line is found
+  bool in_block = false;  // and lies in the block as it is
+  // Most lines lie whole in the block, ended by LF or CR LF: they are
+  // turned over where they stand.
+  if (pos_ < len_) {
+    const char* p = buf_.get() + pos_;
+    if (const void* lf = std::memchr(p, '\n', len_ - pos_)) {
+      const std::size_t run = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+      std::string_view whole(p, run);
+      if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+      if (whole.find('\r') == std::string_view::npos) {
+        pos_ += run + 1;
+        text = whole.substr(0, kRawMax);
+        have = in_block = true;
+      }
+    }
+  }
+  for (bool started = false; !have;) {
     if (pos_ >= len_ && !Fill()) {
       if (!started) return false;
       break;
@@ -298,13 +316,14 @@ bool BaseReader::ReadUtf8Line(std::string_view& line) {
     pos_ += run;
     if (lf) {
       ++pos_;
-      break;
+      have = true;
     }
   }
+  if (!in_block) text = raw_;
   ++line_no_;
   line_.clear();
   char32_t lost = 0;
-  if (Utf8ToCp866(raw_, line_, &lost) > 0 && !lost_told_) {
+  if (Utf8ToCp866(text, line_, &lost) > 0 && !lost_told_) {
     lost_told_ = true;
     Log(1, Msg(msgCharacterLost, (BaseFileName + "#" + IntToText(static_cast<std::int32_t>(line_no_)) + "#" +
                                   CodePointName(lost)).view()).view());

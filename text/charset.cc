@@ -195,8 +195,11 @@ std::size_t Utf8ToCp866(std::string_view text, ShortStr& out, char32_t* lost) {
   while (i < n && out.size() < ShortStr::kMax) {
     const auto b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out.push_back(static_cast<char>(b));
-      ++i;
+      // A run of ASCII goes over as it is.
+      std::size_t j = i + 1;
+      while (j < n && static_cast<unsigned char>(text[j]) < 0x80) ++j;
+      out.append(text.substr(i, j - i));
+      i = j;
       continue;
     }
     std::uint8_t need = 0, lo = 0, hi = 0;
