@@ -5,11 +5,13 @@
 #include <bit>
 #include <cstring>
 
+#include "config/keys.h"
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/process.h"
 #include "text/files.h"
+#include "text/strings.h"
 
 ShortStr BaseFileName;
 
@@ -133,6 +135,12 @@ BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock + 8]()
   if (!FileExists(BaseFileName)) FatalError(6, Msg(msgBaseMissing, BaseFileName));
   if (!file_.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting))
     FatalError(4, Msg(msgCannotOpen, BaseFileName));
+  charset_ = DetectCharset(file_, cfg::CharsetBase, &bom_, &lf_alone_);
+  if (charset_ == Charset::Utf8) {
+    Log(2, Msg(msgReadAsUtf8, BaseFileName).view());
+    // The byte-order mark is no part of the text.
+    if (bom_ && !SetRange(static_cast<std::int64_t>(kUtf8Bom.size()), -1)) platform::RunError(100);
+  }
 }
 
 BaseReader::~BaseReader() { Close(); }
@@ -173,6 +181,8 @@ std::int64_t BaseReader::FindSplit() {
   // Only a reader that has read nothing yet is split: one that has (as at
   // a second record line of a list template) goes on where it is.
   if (next_read_ != 0 || eof_) return 0;
+  // A UTF-8 base is read in one part, so its lines are counted.
+  if (charset_ == Charset::Utf8) return 0;
   const std::int64_t size = FileSize();
   if (size < kWorthSplitting) return 0;
   std::int64_t split = 0;
@@ -228,6 +238,7 @@ bool BaseReader::Fill() {
 }
 
 bool BaseReader::ReadLine(std::string_view& line) {
+  if (charset_ == Charset::Utf8) return ReadUtf8Line(line);
   // Most lines lie whole in the block and end with LF or CR LF: they are
   // used where they stand.  The first LF or CR is looked for eight bytes at
   // a time; the block has room for a word read past its end, and what lies
@@ -290,6 +301,60 @@ bool BaseReader::ReadLineCopy(ShortStr& line) {
     }
     pos_ += run;
   }
+}
+
+bool BaseReader::ReadUtf8Line(std::string_view& line) {
+  // Up to this many bytes of a line are kept: more than 255 CP866
+  // characters take in UTF-8.
+  constexpr std::size_t kRawMax = 4 * ShortStr::kMax;
+  raw_.clear();
+  std::string_view text;
+  bool have = false;  // the line is found
+  bool in_block = false;  // and lies in the block as it is
+  // Most lines lie whole in the block, ended by LF or CR LF: they are
+  // turned over where they stand.
+  if (pos_ < len_) {
+    const char* p = buf_.get() + pos_;
+    if (const void* lf = std::memchr(p, '\n', len_ - pos_)) {
+      const std::size_t run = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+      std::string_view whole(p, run);
+      if (!whole.empty() && whole.back() == '\r') whole.remove_suffix(1);
+      if (whole.find('\r') == std::string_view::npos) {
+        pos_ += run + 1;
+        text = whole.substr(0, kRawMax);
+        have = in_block = true;
+      }
+    }
+  }
+  for (bool started = false; !have;) {
+    if (pos_ >= len_ && !Fill()) {
+      if (!started) return false;
+      break;
+    }
+    const char* p = buf_.get() + pos_;
+    const std::size_t avail = len_ - pos_;
+    const void* lf = std::memchr(p, '\n', avail);
+    const std::size_t run = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - p) : avail;
+    for (std::size_t k = 0; k < run && raw_.size() < kRawMax; ++k)
+      if (p[k] != '\r') raw_.push_back(p[k]);
+    started = true;
+    pos_ += run;
+    if (lf) {
+      ++pos_;
+      have = true;
+    }
+  }
+  if (!in_block) text = raw_;
+  ++line_no_;
+  line_.clear();
+  char32_t lost = 0;
+  if (Utf8ToCp866(text, line_, &lost) > 0 && !lost_told_) {
+    lost_told_ = true;
+    Log(1, Msg(msgCharacterLost, (BaseFileName + "#" + IntToText(static_cast<std::int32_t>(line_no_)) + "#" +
+                                  CodePointName(lost)).view()).view());
+  }
+  line = line_.view();
+  return true;
 }
 
 bool BaseReader::StartsRecord(std::string_view line) {

@@ -1,4 +1,5 @@
-// The birthday base: one CP866 text file of records, and the reader every
+// The birthday base: one text file of records, CP866 or UTF-8 (the key
+// Charset.Base; see text/charset.h), read as CP866 in either case, and the reader every
 // command goes over it with, one record at a time in constant memory.
 //
 // A record begins with a line that does not begin with ";" and contains
@@ -15,7 +16,10 @@
 #include <memory>
 #include <string_view>
 
+#include <string>
+
 #include "platform/file.h"
+#include "text/charset.h"
 #include "text/shortstr.h"
 
 struct BirthRecord {
@@ -65,6 +69,15 @@ class BaseReader {
   std::int64_t LinesRead() const { return line_no_; }
   // The size of the base file in bytes (0 when unknown).
   std::int64_t FileSize();
+  // The charset the file is read in (Charset.Base decides, Auto by
+  // default), whether it began with the UTF-8 byte-order mark, and whether
+  // some character of a UTF-8 base was read as "?" (CP866 lacks it; the
+  // first one is logged with its line).  A UTF-8 base is read in one part.
+  Charset TextCharset() const { return charset_; }
+  bool HasBom() const { return bom_; }
+  // Whether the file's first line ends with LF alone.
+  bool LinesEndWithLfAlone() const { return lf_alone_; }
+  bool LostCharacters() const { return lost_told_; }
 
   // Reading the base in two parts at once.  A part boundary is the end of a
   // line that contains "End" and does not begin a record: whether such a
@@ -119,6 +132,8 @@ class BaseReader {
   // blocks or holds a stray CR; it is valid until the next call.
   bool ReadLine(std::string_view& line);
   bool ReadLineCopy(ShortStr& line);
+  // ReadLine for a UTF-8 base: the line turned into CP866 in line_.
+  bool ReadUtf8Line(std::string_view& line);
   bool Fill();
   bool ReadChecked();
   // Applies a line that holds the keywords `found` (ApplyRecordLine).
@@ -142,6 +157,11 @@ class BaseReader {
   std::int64_t line_no_ = 0;  // lines taken
   bool cut_ = false;          // the line taken last was longer than 255 bytes
   BaseCheck* check_ = nullptr;
+  Charset charset_ = Charset::Cp866;
+  bool bom_ = false;
+  bool lf_alone_ = false;
+  std::string raw_;   // a UTF-8 line as the file holds it
+  bool lost_told_ = false;
 };
 
 #endif  // MORVELT_BASE_BASEREADER_H_

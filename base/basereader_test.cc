@@ -217,3 +217,41 @@ TEST(BaseReaderDeathTest, MissingOrUnreadableBaseEndsTheRun) {
 }
 
 }  // namespace
+
+namespace {
+
+// A base saved in UTF-8 reads as the same base saved in CP866, whatever
+// the line ends and wherever a line or a character falls across the
+// reader's blocks; a line's 255-byte cut counts CP866 bytes.
+TEST(BaseReader, Utf8BaseReadsAsItsCp866Twin) {
+  // Ж and ║ are two and three bytes in UTF-8, one in CP866.
+  const std::string zhe_utf8 = "\xD0\x96", zhe_cp866 = "\x86";
+  const std::string box_utf8 = "\xE2\x95\x91", box_cp866 = "\xBA";
+  for (const char* eol : {"\n", "\r\n"}) {
+    std::string utf8 = "\xEF\xBB\xBF", cp866;
+    for (int i = 0; i < 3000; ++i) {
+      // Lines of varying length so that block ends fall anywhere.
+      std::string name_u, name_c;
+      for (int k = 0; k <= i % 37; ++k) {
+        name_u += k % 3 ? zhe_utf8 : box_utf8;
+        name_c += k % 3 ? zhe_cp866 : box_cp866;
+      }
+      utf8 += "Name " + name_u + eol + "Comment x" + name_u + eol + "End" + eol;
+      cp866 += "Name " + name_c + eol + "Comment x" + name_c + eol + "End" + eol;
+    }
+    std::string long_u, long_c;
+    for (int k = 0; k < 300; ++k) {
+      long_u += zhe_utf8;
+      long_c += zhe_cp866;
+    }
+    utf8 += "Name " + long_u + eol;
+    cp866 += "Name " + long_c + eol;
+    ASSERT_GT(utf8.size(), std::size_t{3} << 16);
+    const std::vector<Rec> want = ReadAll(cp866);
+    ASSERT_EQ(want.size(), 3001u);
+    EXPECT_EQ(want.back().name.size(), 250u);  // 255 less "Name "
+    EXPECT_EQ(ReadAll(utf8), want);
+  }
+}
+
+}  // namespace

@@ -23,6 +23,7 @@
 #include "lang/msgnames.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "text/charset.h"
 #include "text/files.h"
 #include "text/replacefile.h"
 #include "text/strings.h"
@@ -169,7 +170,22 @@ class RecordText {
 // chunk after chunk, a few ahead at most, while this one writes them all in
 // order and makes the next chunk itself whenever the second thread has not
 // taken it yet.  At most a few chunks' text is held at a time.
-bool WriteRecords(FileReplacement& file, BirthBase& base) {
+//
+// A base kept in UTF-8 goes out in UTF-8 (with the byte-order mark when it
+// had one) and, when its lines ended with LF alone, so do the new ones: the
+// text is turned over chunk by chunk as it is written.
+bool WriteRecords(FileReplacement& file, BirthBase& base, const BaseTextForm& form) {
+  const bool plain = !form.utf8 && !form.lf_alone;
+  std::string turned;
+  bool first_write = true;
+  auto write = [&](std::string_view text) {
+    if (plain) return file.Write(text);
+    turned.clear();
+    if (first_write && form.bom) turned.append(kUtf8Bom);
+    first_write = false;
+    AppendTextInForm(text, form.utf8, form.lf_alone, turned);
+    return file.Write(std::string_view(turned));
+  };
   constexpr std::size_t kChunk = 4096;
   constexpr std::size_t kAhead = 3;  // chunks the second thread may hold made
   base.Order();
@@ -237,18 +253,18 @@ bool WriteRecords(FileReplacement& file, BirthBase& base) {
     }
     if (mine) {
       make(chunk, own);
-      ok = file.Write(std::string_view(own.data(), own.size()));
+      ok = write(std::string_view(own.data(), own.size()));
       own.Clear();
       continue;
     }
-    ok = file.Write(std::string_view(theirs.second.data(), theirs.second.size()));
+    ok = write(std::string_view(theirs.second.data(), theirs.second.size()));
     {
       std::lock_guard<std::mutex> lock(mutex);
       spare.push_back(std::move(theirs.second));
     }
     changed.notify_all();
   }
-  if (ok && own.size() > 0) ok = file.Write(std::string_view(own.data(), own.size()));  // an empty base's header
+  if (ok && own.size() > 0) ok = write(std::string_view(own.data(), own.size()));  // an empty base's header
   if (other.joinable()) {
     {
       std::lock_guard<std::mutex> lock(mutex);
@@ -361,13 +377,13 @@ bool ReadsBackAsWritten(const BirthRecord& r) {
          back.Aka == r.Aka && back.Comment == r.Comment;
 }
 
-bool WriteBaseText(FileReplacement& file, BirthBase& base) {
-  return file.ok() && WriteRecords(file, base) && file.Complete();
+bool WriteBaseText(FileReplacement& file, BirthBase& base, const BaseTextForm& form) {
+  return file.ok() && WriteRecords(file, base, form) && file.Complete();
 }
 
-bool WriteBaseFile(std::string_view file_name, BirthBase& base) {
+bool WriteBaseFile(std::string_view file_name, BirthBase& base, const BaseTextForm& form) {
   FileReplacement file(file_name);
-  return WriteBaseText(file, base) && file.Commit();
+  return WriteBaseText(file, base, form) && file.Commit();
 }
 
 BaseSorter::BaseSorter() {
@@ -378,6 +394,11 @@ BaseSorter::BaseSorter() {
   BackupName = BackupNameFor(cfg::BaseName);
   LockBase(base_lock_, cfg::BaseName);
   reader_ = std::make_unique<BaseReader>(cfg::BaseName);
+  if (reader_->TextCharset() == Charset::Utf8) {
+    form_.utf8 = true;
+    form_.bom = reader_->HasBom();
+    form_.lf_alone = reader_->LinesEndWithLfAlone();
+  }
   base_ = std::make_unique<BirthBase>(&SortKeyOf);
   CreateCalendar();
   Log(1, Msg(msgReadingBase, BaseFileName));
@@ -427,6 +448,12 @@ void BaseSorter::Save() {
     for (const ShortStr& name : unsafe_) Log(1, Msg(msgRecordUnsafe, name));
     FatalError(4, Msg(msgBaseKept, BaseFileName));
   }
+  // A character of a UTF-8 base that CP866 lacks was read as "?": written
+  // back, it would be lost.
+  if (reader_->LostCharacters()) {
+    Log(1, Msg(msgBaseUtf8Kept, BaseFileName));
+    FatalError(4, Msg(msgBaseKept, BaseFileName));
+  }
   // With no record read there is nothing to sort: the base (perhaps not a
   // base at all, or one whose keywords are in the wrong case) and its
   // backup stay as they are.
@@ -451,7 +478,7 @@ void BaseSorter::Save() {
     backup = MakeBackup();
   }
   FileReplacement file(BaseFileName);
-  if (!WriteBaseText(file, *base_)) {
+  if (!WriteBaseText(file, *base_, form_)) {
     if (backup) backup->Abandon();
     BaseNotWritten(file);
   }

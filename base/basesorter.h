@@ -13,15 +13,14 @@
 #define MORVELT_BASE_BASESORTER_H_
 
 #include <cstdint>
-#include <functional>
 #include <memory>
 #include <string_view>
 #include <vector>
 
 #include "base/basereader.h"
 #include "base/birthbase.h"
-#include "text/replacefile.h"
 #include "platform/file.h"
+#include "text/replacefile.h"
 #include "text/shortstr.h"
 
 enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
@@ -51,16 +50,24 @@ bool CompareRecords(const BirthRecord& existing, const BirthRecord& added);
 bool ReadsBackAsWritten(const BirthRecord& record);
 
 // Writes `base` in order as the base file `file_name`: the header, then
-// every record.  The text goes to a temporary file in the same directory,
+// every record, in the form `form` gives.  The text goes to a temporary file in the same directory,
 // given the permissions of `file_name` (when it exists) before anything is
 // written to it,
 // that then replaces `file_name` in one rename.  False when anything
 // failed; the file `file_name` is then as it was and the temporary file is
 // gone.
-bool WriteBaseFile(std::string_view file_name, BirthBase& base);
+// The form of the text: CP866 with CR LF line ends (the default), or, for
+// a base kept in UTF-8, UTF-8 with or without the byte-order mark, and
+// the lines ended with LF alone when the base's were.
+struct BaseTextForm {
+  bool utf8 = false;
+  bool bom = false;
+  bool lf_alone = false;
+};
+bool WriteBaseFile(std::string_view file_name, BirthBase& base, const BaseTextForm& form = {});
 // Writes the same text into `file`, flushed and closed but not yet in its
 // place (FileReplacement::Complete); false when anything failed.
-bool WriteBaseText(FileReplacement& file, BirthBase& base);
+bool WriteBaseText(FileReplacement& file, BirthBase& base, const BaseTextForm& form = {});
 
 class BaseSorter {
  public:
@@ -84,7 +91,9 @@ class BaseSorter {
   // the previous backup stay as they were and no new file is left.  A base of which no record was read
   // is left as it is, and so is its backup.  When a record would not read
   // back as it was read, each such record is logged, nothing is written and
-  // the run ends with code 4.
+  // the run ends with code 4; so too when a character of a UTF-8 base was
+  // read as "?" (CP866 lacks it, and the base written anew would lose it).
+  // A UTF-8 base is written in UTF-8, its line ends kept.
   void Save();
 
   std::size_t Count() const { return base_->Count(); }
@@ -103,6 +112,7 @@ class BaseSorter {
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;
+  BaseTextForm form_;
   std::vector<ShortStr> unsafe_;  // Names of records that would not read back
 };
 

@@ -1,5 +1,7 @@
 #include "commands/cardmaker.h"
 
+#include <algorithm>
+
 #include "base/basereader.h"
 #include "base/recordcheck.h"
 #include "calendar/calendar.h"
@@ -9,6 +11,7 @@
 #include "lang/msgnames.h"
 #include "platform/clock.h"
 #include "text/strings.h"
+#include "text/textfile.h"
 
 namespace {
 
@@ -106,7 +109,20 @@ ShortStr CardMaker::ChooseTemplate() {
   return WordRange(cfg::TemplatePostCard.view(), 1 + pick(random_), 1);
 }
 
+void CardMaker::CheckCardTemplates() {
+  const bool zodiac = !cfg::TemplatePostCardZodiak.empty();
+  const ShortStr& list = zodiac ? cfg::TemplatePostCardZodiak : cfg::TemplatePostCard;
+  // The words ChooseTemplate may take: 1 to 12 of the zodiac list, or 1 to
+  // the number of fields of the card list (at least the first).
+  const int words = zodiac ? 12 : std::max(1, CountFields(list.view()));
+  for (int k = 1; k <= words; ++k) {
+    TextReader reader;
+    OpenTemplate(reader, TemplateFileName(WordRange(list.view(), k, 1).view()).view());
+  }
+}
+
 void CardMaker::Run() {
+  CheckCardTemplates();
   Log(1, Msg(msgCardsStart).view());
   today_ = TodayDate();
   journal_ = std::make_unique<CardJournal>(CardJournalPath(cfg::LogFileName.view()),

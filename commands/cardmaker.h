@@ -43,8 +43,16 @@ class CardMaker {
   CardMaker(const CardMaker&) = delete;
   CardMaker& operator=(const CardMaker&) = delete;
 
-  // Makes and posts all cards of the day.
+  // Makes and posts all cards of the day.  Every card template the day
+  // could choose is checked first (CheckCardTemplates).
   void Run();
+
+  // Checks every card template any day could choose: all twelve words of
+  // the zodiac list when it is set, otherwise every word of
+  // Template.Post.Card.  The first that is missing (an empty word names the
+  // template directory, which is none) or does not open ends the run with
+  // code 7 naming it, whatever the day, whoever has a birthday.
+  static void CheckCardTemplates();
 
   // The name of the card template for today (without the directory): the
   // zodiac list's word for today when that list is set, otherwise one word

@@ -15,6 +15,7 @@
 #include "msgbase/msgdir.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "text/charset.h"
 #include "text/files.h"
 #include "text/strings.h"
 #include "text/textfile.h"
@@ -85,6 +86,14 @@ void AppendToBase(const ShortStr& fileName, std::string_view bytes) {
                    platform::Disposition::CreateNew))
       FileFailure(file, 5);
     made = true;
+  }
+  // A base kept in UTF-8 gets the record in UTF-8, its lines ended as the
+  // base's are, so that it stays all of one charset.
+  std::string turned;
+  bool lf_alone = false;
+  if (!made && DetectCharset(file, cfg::CharsetBase, nullptr, &lf_alone) == Charset::Utf8) {
+    AppendTextInForm(bytes, true, lf_alone, turned);
+    bytes = turned;
   }
   const std::int64_t size = file.Size();
   if (size < 0) FileFailure(file, 100);

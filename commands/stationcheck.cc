@@ -15,6 +15,7 @@
 #include "platform/file.h"
 #include "post/fpost.h"
 #include "text/files.h"
+#include "text/charset.h"
 #include "text/strings.h"
 #include "text/textfile.h"
 
@@ -107,6 +108,10 @@ int ValueProblem(KeyKind kind, std::string_view value) {
       for (std::string_view w : SplitAny(value, "+ ,"))
         if (!IsFlagWord(w)) return msgChkBadFlag;
       return 0;
+    case KeyKind::Charset: {
+      CharsetChoice choice;
+      return ParseCharsetChoice(first.view(), &choice) ? 0 : msgChkBadCharset;
+    }
   }
   return 0;
 }
@@ -272,6 +277,7 @@ void StationCheck::CheckConfiguration() {
       Problem(file, line_no, Msg(msg, Args(known->name, value.view())).view());
   }
   reader.Close();
+  CheckCharsetMix(file);
 }
 
 void StationCheck::CheckAreas() {
@@ -367,6 +373,13 @@ void StationCheck::CheckTemplate(std::string_view name, std::string_view key, bo
   }
   reader.Close();
   if (list && !record_line) Problem(full.view(), 0, Msg(msgChkNoRecordLine).view());
+  CheckCharsetMix(full.view());
+}
+
+void StationCheck::CheckCharsetMix(std::string_view file) {
+  CharsetMix mix;
+  if (FindFileCharsetMix(file, &mix) && mix.mixed)
+    Problem(file, mix.cp866_line, Msg(msgChkMixedCharset, std::to_string(mix.utf8_line)).view());
 }
 
 void StationCheck::CheckTemplates() {
@@ -406,6 +419,7 @@ void StationCheck::CheckBase() {
     Problem(ConfigName.view(), KeyLine("Base.Name"), Msg(msgBaseMissing, Arg(name.view())).view());
     return;
   }
+  CheckCharsetMix(name.view());
   BaseReader reader(name.view());
   BaseCheck check(ThisYear(), true, 0);
   check.SetSink([this, &name](const BaseProblem& p) {

@@ -39,6 +39,9 @@ class StationCheck {
   void CheckTemplate(std::string_view name, std::string_view key, bool list);
   void CheckLanguage();
   void CheckBase();
+  // A file that holds both UTF-8 sequences and CP866 bytes is read as
+  // CP866 whole, so its UTF-8 text would come out garbled.
+  void CheckCharsetMix(std::string_view file);
 
   struct KeyAt {
     ShortStr key;  // as the robot writes it

@@ -34,12 +34,32 @@ ShortStr FirstValueWord(const ShortStr& line) { return ExtractWord(2, line.view(
 
 CfgFile::CfgFile(std::string_view file_name) : file_name_(file_name) {
   if (file_name_.empty()) return;
+  const Charset found = Load(CharsetChoice::Auto);
+  if (!loaded_) return;
+  // The key that names the file's own charset is ASCII, so it reads the
+  // same in either; when it names the other one the file is read again.
+  CharsetChoice forced = CharsetChoice::Auto;
+  if (const ShortStr* line = FindKey("Charset.Config"))
+    ParseCharsetChoice(FirstValueWord(*line).view(), &forced);
+  if (forced != CharsetChoice::Auto &&
+      found != (forced == CharsetChoice::Utf8 ? Charset::Utf8 : Charset::Cp866))
+    Load(forced);
+}
+
+Charset CfgFile::Load(CharsetChoice choice) {
+  lines_.clear();
+  defines_.clear();
+  lost_line_ = 0;
+  lost_ = 0;
   TextReader reader;
-  if (!reader.Open(file_name_.view())) return;
-  loaded_ = true;
+  loaded_ = reader.Open(file_name_.view(), choice);
+  if (!loaded_) return Charset::Cp866;
   ShortStr line;
   while (reader.ReadLine(line)) AddLine(line);
+  reader.TakeLostCharacter(&lost_line_, &lost_);
+  const Charset charset = reader.TextCharset();
   reader.Close();
+  return charset;
 }
 
 void CfgFile::AddLine(const ShortStr& raw) {

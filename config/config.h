@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/charset.h"
 #include "text/shortstr.h"
 
 class CfgFile {
@@ -16,9 +17,19 @@ class CfgFile {
     ShortStr name;
     ShortStr value;
   };
-  // Loads the file; Loaded() is false when it could not be opened.
+  // Loads the file; Loaded() is false when it could not be opened.  The
+  // file may be CP866 or UTF-8: it is recognised, unless its own key
+  // Charset.Config names its charset, and read as CP866 either way.
   explicit CfgFile(std::string_view file_name);
   bool Loaded() const { return loaded_; }
+  // True when a character of a UTF-8 file was read as "?" (CP866 lacks
+  // it); `line` and `cp` get the first one.
+  bool LostCharacter(long* line, char32_t* cp) const {
+    if (lost_ == 0) return false;
+    *line = lost_line_;
+    *cp = lost_;
+    return true;
+  }
 
   ShortStr GetStr(std::string_view key, std::string_view def, int words) const;
   std::int32_t GetInt(std::string_view key, std::int32_t def) const;
@@ -33,11 +44,15 @@ class CfgFile {
 
  private:
   const ShortStr* FindKey(std::string_view key) const;
+  // Reads the file in the charset `choice` asks for; the one it was read in.
+  Charset Load(CharsetChoice choice);
 
   ShortStr file_name_;
   bool loaded_ = false;
   std::vector<ShortStr> lines_;
   std::vector<Define> defines_;
+  long lost_line_ = 0;
+  char32_t lost_ = 0;
 };
 
 // The name of the configuration file; set by the command line.

@@ -19,6 +19,8 @@ std::int32_t DisplayMode = 0;
 bool RussianDates = false;
 ShortStr AreasLst;
 std::int32_t BaseLockWait = 60;
+CharsetChoice CharsetBase = CharsetChoice::Auto;
+CharsetChoice CharsetConfig = CharsetChoice::Auto;
 
 ShortStr TemplatePath;
 ShortStr TemplateAllBirthDay;
@@ -27,6 +29,7 @@ ShortStr TemplateScanMsgAnswer;
 ShortStr TemplateScanMsgHelp;
 ShortStr TemplatePostCard;
 ShortStr TemplatePostCardZodiak;
+CharsetChoice CharsetTemplates = CharsetChoice::Auto;
 
 ShortStr SortBaseType;
 bool SortBaseSave = true;
@@ -116,8 +119,20 @@ const std::vector<KeyInfo>& KnownKeys() {
       {"PostCard.Msg.Subj", KeyKind::Text},
       {"PostCard.Msg.Flags", KeyKind::Flags},
       {"PostCard.Flag", KeyKind::Text},
+      {"Base.Lock.Wait", KeyKind::Number},
+      {"Post.Area.Lock.Wait", KeyKind::Number},
+      {"Post.Msg.Charset", KeyKind::Text},
+      {"Charset.Config", KeyKind::Charset},
+      {"Charset.Base", KeyKind::Charset},
+      {"Charset.Templates", KeyKind::Charset},
   };
   return keys;
+}
+
+CharsetChoice CharsetKey(std::string_view key) {
+  CharsetChoice choice = CharsetChoice::Auto;
+  if (!ParseCharsetChoice(Text1(key, "Auto").view(), &choice)) choice = CharsetChoice::Auto;
+  return choice;
 }
 
 NamedAddress SplitNameAddress(std::string_view value) {
@@ -139,6 +154,8 @@ void ReadBaseKeys() {
   DisplayMode = TextToInt(ExtractWord(1, ConvertDate.view(), MakeCharSet(" ")).view());
   RussianDates = FindText("RUS", UpperAscii(ConvertDate.view()).view()) > 0;
   AreasLst = Text1("Areas.Lst", "AREAS.LST");
+  CharsetBase = CharsetKey("Charset.Base");
+  CharsetConfig = CharsetKey("Charset.Config");
 }
 
 void ReadTemplateKeys() {
@@ -150,6 +167,7 @@ void ReadTemplateKeys() {
   TemplateScanMsgHelp = Text1("Template.Scan.Msg.Help", "HELP.TPL");
   TemplatePostCard = TextN("Template.Post.Card", "CARD.TPL", 100);
   TemplatePostCardZodiak = TextN("Template.Post.Card.Zodiak", "", 12);
+  CharsetTemplates = CharsetKey("Charset.Templates");
 }
 
 void ReadSortKeys() {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "text/charset.h"
 #include "text/shortstr.h"
 
 struct NamedAddress {
@@ -26,6 +27,10 @@ extern bool RussianDates;
 extern ShortStr AreasLst;
 // Seconds MGR and SORT wait for a base file another run holds.
 extern std::int32_t BaseLockWait;
+// The charsets of the base and of the configuration file (Auto, CP866 or
+// UTF-8; a word that is none of these counts as Auto).
+extern CharsetChoice CharsetBase;
+extern CharsetChoice CharsetConfig;
 
 // template group
 extern ShortStr TemplatePath;
@@ -35,6 +40,7 @@ extern ShortStr TemplateScanMsgAnswer;
 extern ShortStr TemplateScanMsgHelp;
 extern ShortStr TemplatePostCard;
 extern ShortStr TemplatePostCardZodiak;
+extern CharsetChoice CharsetTemplates;
 
 // sort group
 extern ShortStr SortBaseType;
@@ -95,6 +101,7 @@ enum class KeyKind : std::uint8_t {
   DateDisplay,  // 0 to 4, then RUS for Russian names
   SortOrder,    // NAME, SURNAME, MONTH or YEAR
   Flags,        // message flag words (PVT+LOC)
+  Charset,      // Auto, CP866 or UTF-8
 };
 struct KeyInfo {
   std::string_view name;
@@ -102,6 +109,9 @@ struct KeyInfo {
 };
 const std::vector<KeyInfo>& KnownKeys();
 
+// The choice a charset key of the configuration makes; Auto when the key
+// is not given or its word is not "Auto", "CP866" or "UTF-8".
+CharsetChoice CharsetKey(std::string_view key);
 // 'Name',address -> name and address text; 'text' -> text.
 NamedAddress SplitNameAddress(std::string_view value);
 ShortStr QuotedText(std::string_view value);

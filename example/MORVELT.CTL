@@ -21,6 +21,15 @@ Screen.Debug    No
 ; words (short/full month names, without/with weekday).  Add RUS for
 ; Russian month and weekday names, e.g. "Convert.Date 3 RUS".
 Convert.Date    3
+; The charsets of this file, the base and the templates: Auto recognises
+; each file (UTF-8 with a byte-order mark, or all well-formed UTF-8 with
+; some non-ASCII character; CP866 otherwise), CP866 or UTF-8 takes the file
+; as such.  UTF-8 text is read as CP866; a character CP866 lacks becomes "?"
+; (logged once per file with its line).  SORT writes a UTF-8 base back in
+; UTF-8, its line ends kept.
+Charset.Config     Auto
+Charset.Base       Auto
+Charset.Templates  Auto
 ; The list of message areas (tag, kind, path).
 Areas.Lst       AREAS.LST
 

@@ -14,6 +14,7 @@
 #include "msgbase/ftnaddr.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "text/charset.h"
 #include "text/strings.h"
 
 namespace {
@@ -148,6 +149,12 @@ Application::Application(const std::vector<ShortStr>& args) {
   LogLevel = cfg::ScreenDebug ? 2 : 1;
   OpenLog(cfg::LogFileName.view());
   if (stale) LogRaw(StripColorCodes(Msg(msgBusyFlagStale, kBusyFlagName).view()).view());
+  long line = 0;
+  char32_t lost = 0;
+  if (Config().LostCharacter(&line, &lost)) {
+    Log(1, Msg(msgCharacterLost, (ConfigName + "#" + IntToText(static_cast<std::int32_t>(line)) + "#" +
+                                  CodePointName(lost)).view()).view());
+  }
 }
 
 Application::~Application() {

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <set>
 #include <string>
 #include <vector>
@@ -163,8 +165,8 @@ TEST(CardMaker, RandomTemplateAmongTheListed) {
 
 TEST(CardMaker, NobodyTodayReadsNoTemplateAndPostsNothing) {
   Station st;
-  st.Key("PostCard.Msg.Area", "");               // not needed without cards
-  st.Key("Template.Post.Card", "MISSING.TPL");   // never opened
+  st.Key("PostCard.Msg.Area", "");  // not needed without cards
+  st.Template("CARD.TPL", "hello\r\n");
   st.Base(Person("Cid", DateText(DayFromToday(1, -30))) + Person("Dan", DateText(DayFromToday(-1, -30))));
   auto r = st.Morvelt("CARD");
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -289,6 +291,75 @@ TEST(CardJournal, OnlyAWholeLineOfTodaysJournalKeepsACard) {
       EXPECT_EQ(kept, c.journal);
     }
     EXPECT_FALSE(Exists(st.path("MORVELT.CRD")));
+
+// Every card template some day could choose is checked before the first
+// card: one that is missing ends the run with code 7 naming it on every
+// day, whoever has a birthday, not only when the random or zodiac choice
+// falls on it.  The clock is set to several days with faketime (where it
+// is missing, today alone is tried); on each day a station with every
+// template present posts the card of the person born that day, which
+// shows the day was taken.
+TEST(CardMaker, MissingCardTemplateEndsTheRunOnEveryDay) {
+  struct Day {
+    const char* faked;     // the clock, for faketime
+    const char* birthday;  // who is born that day; nobody when empty
+  };
+  std::vector<Day> days = {{"2026-01-10 12:00:00", "10/01/1980"}, {"2026-02-23 12:00:00", "23/02/1975"},
+                           {"2026-04-15 12:00:00", ""},           {"2026-06-22 12:00:00", "22/06/1990"},
+                           {"2026-12-31 12:00:00", "31/12/1966"}};
+  const std::string faketime = "/usr/bin/faketime";
+#ifdef _WIN32
+  const bool fake_clock = false;
+#else
+  const bool fake_clock = Exists(faketime);
+#endif
+  const std::string today = TodayNoYear();
+  if (!fake_clock) days = {{"", today.c_str()}};
+  std::string base;
+  for (const Day& d : days)
+    if (*d.birthday) base += Person(std::string("Born ") + d.birthday, d.birthday);
+  // libfaketime is preloaded: the sanitizer build is told not to mind.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  const std::vector<std::string> env = {std::string("ASAN_OPTIONS=") + (asan ? asan : "") +
+                                        ":verify_asan_link_order=0"};
+  auto run = [&](const Station& st, const Day& d) {
+    return fake_clock ? st.MorveltVia(faketime, {d.faked}, "CARD", env) : st.Morvelt("CARD");
+  };
+  std::string zodiac;
+  for (int i = 1; i <= 12; ++i) zodiac += (i > 1 ? " Z" : "Z") + Two(i) + ".TPL";
+  struct Case {
+    const char* key;
+    std::string value;
+    std::string missing;
+  } cases[] = {
+      {"Template.Post.Card", "A.TPL B.TPL C.TPL", "B.TPL"},
+      {"Template.Post.Card.Zodiak", zodiac, "Z07.TPL"},
+  };
+  for (const Case& c : cases) {
+    for (const Day& d : days) {
+      SCOPED_TRACE(std::string(c.key) + " on " + d.faked);
+      Station st;
+      st.Key("PostCard.Msg.Area", "ECHO");
+      st.Key(c.key, c.value);
+      std::istringstream words(c.value);
+      for (std::string w; words >> w;) st.Template(w, "card " + w + " for @ToName\r\n");
+      st.Base(base);
+      auto ok = run(st, d);
+      ASSERT_EQ(ok.exit_code, 0) << ok.out;
+      EXPECT_EQ(st.MsgFiles("mail/echo").size(), *d.birthday ? 1u : 0u);
+      if (*d.birthday) {
+        EXPECT_EQ(st.Message("mail/echo", 2).to, std::string("Born ") + d.birthday);
+      }
+      // The same station with one template gone.
+      std::filesystem::remove(st.path("TEMPL/" + c.missing));
+      std::filesystem::remove_all(st.path("mail"));
+      auto r = run(st, d);
+      EXPECT_EQ(r.exit_code, 7) << r.out;
+      const std::string log = ReadFile(st.path("MORVELT.LOG"));
+      EXPECT_NE(log.find("Error [ 7 ] : "), std::string::npos) << log;
+      EXPECT_NE(log.find(c.missing), std::string::npos) << log;
+      EXPECT_FALSE(Exists(st.path("mail")));
+    }
   }
 }
 

@@ -203,6 +203,25 @@ TEST_F(Mgr, AddRequestsAppendTheirRecordsInMessageOrder) {
   }
 }
 
+// A base kept in UTF-8 with LF line ends gets the record (CP866 in the
+// netmail) in UTF-8 with LF line ends: the file stays all UTF-8.
+TEST_F(Mgr, AddRequestToAUtf8BaseIsAppendedInUtf8) {
+  const std::string base = "Name     \xD0\x90\xD0\xBD\xD0\xBD\xD0\xB0\nBirthDay 01/02/1980\nEnd\n";
+  WriteFile(Path("MORVELT.LST"), base);
+  testutil::WriteNetmail(Path("net"), 1,
+                         Request("Ivan", "%ADD",
+                                 {"@NAME \x88\xA2\xA0\xAD", "@BIRTHDAY 07/03/1975", "@ADDRESS 2:5020/77"}));
+  auto r = RunMgr();
+  ASSERT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ReadFile(Path("MORVELT.LST")),
+            base + "\nName \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\nBirthDay 07/03/1975\nAddress 2:5020/77\n"
+                   "Aka \nComment \nEnd\n");
+  std::vector<BirthRecord> records = BaseRecords();
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(records[0].Name, "\x80\xAD\xAD\xA0");
+  EXPECT_EQ(records[1].Name, "\x88\xA2\xA0\xAD");
+}
+
 TEST_F(Mgr, HelpRequestIsAnsweredFromTheHelpTemplate) {
   Configure("Scan.Msg.Answer.From 'Birthday Bot',2:5020/1.5\r\n"
             "Scan.Msg.Help.Subj 'How to join.'\r\n"

@@ -118,10 +118,23 @@ class Station {
 
   // `env` as Run takes it.
   RunResult Morvelt(const std::string& command, const std::vector<std::string>& env = {}) const {
+    WriteConfig();
+    return Run(MorveltExe(), {command}, dir_.path(), 60, env);
+  }
+  // The robot started by another program (such as faketime): `program`
+  // gets `args`, then the robot's path and the command.
+  RunResult MorveltVia(const std::string& program, std::vector<std::string> args,
+                       const std::string& command, const std::vector<std::string>& env = {}) const {
+    WriteConfig();
+    args.push_back(MorveltExe());
+    args.push_back(command);
+    return Run(program, args, dir_.path(), 60, env);
+  }
+
+  void WriteConfig() const {
     std::string ctl;
     for (const auto& [k, v] : keys_) ctl += k + " " + v + "\r\n";
     WriteFile(dir_ / "MORVELT.CTL", ctl);
-    return Run(MorveltExe(), {command}, dir_.path(), 60, env);
   }
 
   // The run log's lines without their time stamps (header and footer
