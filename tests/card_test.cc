@@ -291,6 +291,8 @@ TEST(CardJournal, OnlyAWholeLineOfTodaysJournalKeepsACard) {
       EXPECT_EQ(kept, c.journal);
     }
     EXPECT_FALSE(Exists(st.path("MORVELT.CRD")));
+  }
+}
 
 // Every card template some day could choose is checked before the first
 // card: one that is missing ends the run with code 7 naming it on every

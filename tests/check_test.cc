@@ -292,6 +292,24 @@ TEST_F(CheckStation, EachBrokenStationIsReportedAtItsLine) {
          int n = s.Append(base, good + good);
          return std::vector{At(base, n + 4, msgChkDuplicate, std::to_string(n))};
        }},
+      {"a charset word that is none",
+       [&](CheckStation& s) {
+         int n = s.Replace(ctl, "Charset.Base       Auto", "Charset.Base       Latin1");
+         return std::vector{At(ctl, n, msgChkBadCharset, "Charset.Base#Latin1")};
+       }},
+      {"a CP866 base with a record saved in UTF-8",
+       [&](CheckStation& s) {
+         // The example's names are CP866; the first of them stands on the
+         // first line with a byte above 0x7F.
+         const std::string text = s.Read(base);
+         const std::size_t high = std::find_if(text.begin(), text.end(), [](char c) {
+                                    return static_cast<unsigned char>(c) >= 0x80;
+                                  }) - text.begin();
+         const int cp866_line = 1 + static_cast<int>(std::count(text.begin(), text.begin() + high, '\n'));
+         int n = s.Append(base, "Name \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\r\nBirthDay 07/03/1975\r\n"
+                                "Address 2:5020/7\r\nEnd\r\n");
+         return std::vector{At(base, cp866_line, msgChkMixedCharset, std::to_string(n))};
+       }},
       {"no End before the next Name",
        [&](CheckStation& s) {
          int n = s.Append(base, "Name Ivan Sidorov\r\nBirthDay 07/03/1975\r\nAddress 2:5020/7\r\n" + good);

@@ -259,7 +259,8 @@ class SharedBase : public testing::Test {
     for (int i = 0; i < 4; ++i) {
       testutil::NetmailMsg m;
       m.from = "Sender " + std::to_string(i);
-      m.body = {"@NAME Added " + std::to_string(i), "@BIRTHDAY 02/03/1990"};
+      m.body = {"@NAME Added " + std::to_string(i), "@BIRTHDAY 02/03/1990",
+                "@ADDRESS 2:5020/" + std::to_string(100 + i)};
       testutil::WriteNetmail(dir_ / "B/net", i + 1, m);
       names_.push_back("Added " + std::to_string(i));
     }

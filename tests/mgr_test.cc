@@ -360,7 +360,7 @@ class MgrStoreFailure : public Mgr {
     testutil::WriteNetmail(Path("net"), 3, add_);
     // Refused (its comment would read back as base keywords): the sender is
     // to get the help text.
-    refused_ = Request("Eve", "%ADD", {"@NAME Eve", "@BIRTHDAY 01/02/1990",
+    refused_ = Request("Eve", "%ADD", {"@NAME Eve", "@BIRTHDAY 01/02/1990", "@ADDRESS 2:5020/5",
                                        "@COMMENT my BirthDay party at my Address"});
     testutil::WriteNetmail(Path("net"), 4, refused_);
   }

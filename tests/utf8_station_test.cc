@@ -45,9 +45,9 @@ TEST(Utf8Station, ListFromUtf8FilesIsPostedInCp866) {
   // A base with LF line ends, as a Linux editor saves it; René's é and
   // Zoë's ë are not in CP866.
   st.Base(Lines({"Name     \xD0\x9C\xD0\xB0\xD1\x80\xD0\xB8\xD1\x8F \xD0\x98\xD0\xB2\xD0\xB0\xD0\xBD\xD0\xBE\xD0\xB2\xD0\xB0",
-                 "BirthDay 01/02/1980", "End",
-                 "Name     Ren\xC3\xA9 Dupont", "BirthDay 03/04/1970", "End",
-                 "Name     Zo\xC3\xAB", "BirthDay 05/06/1990", "End"},
+                 "BirthDay 01/02/1980", "Address  2:5020/1", "End",
+                 "Name     Ren\xC3\xA9 Dupont", "BirthDay 03/04/1970", "Address  2:5020/2", "End",
+                 "Name     Zo\xC3\xAB", "BirthDay 05/06/1990", "Address  2:5020/3", "End"},
                 "\n"));
   auto r = st.Morvelt("ALL");
   ASSERT_EQ(r.exit_code, 0) << r.out;
@@ -69,7 +69,7 @@ TEST(Utf8Station, ListFromUtf8FilesIsPostedInCp866) {
   EXPECT_EQ(std::vector<std::string>(got.begin(), got.begin() + static_cast<long>(body.size())), body);
   // The lost character is told once for the file, with its line.
   const std::vector<std::string> log = st.LogLines();
-  EXPECT_TRUE(st.Logged(LogText(msgCharacterLost, "MORVELT.LST#4#U+00E9")));
+  EXPECT_TRUE(st.Logged(LogText(msgCharacterLost, "MORVELT.LST#5#U+00E9")));
   EXPECT_EQ(LinesStartingWith(log, "MORVELT.LST:"), 1);
   EXPECT_EQ(LinesStartingWith(log, "MORVELT.CTL:"), 1);
 }
