@@ -8,15 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "text/replacefile.h"
 #include "text/shortstr.h"
-
-enum AreaKind : std::uint8_t {
-  kAreaText = 0,    // T: plain text file, rewritten on every message
-  kAreaMsgDir = 1,  // M: directory of numbered *.MSG files
-  kAreaJam = 2,     // J: JAM base
-  kAreaSquish = 3,  // S: Squish base
-};
 
 struct AreaRec {
   ShortStr Name;          // the tag as the list writes it

@@ -2,11 +2,8 @@
 
 #include "frame/log.h"
 #include "msgbase/ftnaddr.h"
-#include "msgbase/jambase.h"
 #include "msgbase/msgbase.h"
-#include "msgbase/msgdir.h"
 #include "msgbase/msgstream.h"
-#include "msgbase/squish.h"
 #include "platform/console.h"
 #include "text/files.h"
 #include "text/strings.h"
@@ -62,15 +59,6 @@ std::uint32_t FlagWordsMask(std::string_view flags) {
   for (const FlagWord& f : kFlagWords)
     if (FindText(f.word, upper.view()) != 0) mask |= f.mask;
   return mask;
-}
-
-std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind) {
-  switch (kind) {
-    case kAreaMsgDir: return std::make_unique<MsgDirBase>();
-    case kAreaJam: return std::make_unique<JamBase>();
-    case kAreaSquish: return std::make_unique<SquishBase>();
-    default: return nullptr;
-  }
 }
 
 PostArea::PostArea(std::string_view area_list_file)

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frame/log.h"
+#include "msgbase/areakind.h"
 #include "msgbase/msgbase.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"

@@ -9,10 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "msgbase/jambase.h"
 #include "msgbase/squish.h"
-#include "post/arealist.h"
-#include "post/fpost.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
 

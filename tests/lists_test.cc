@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "lang/msgnames.h"
+#include "msgbase/areakind.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/msgstream.h"
-#include "post/arealist.h"
-#include "post/fpost.h"
 #include "tests/post_station.h"
 
 namespace {

@@ -14,12 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/areakind.h"
 #include "msgbase/ftnaddr.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/msgstream.h"
 #include "platform/console.h"
-#include "post/arealist.h"
-#include "post/fpost.h"
 #include "text/strings.h"
 #include "text/textfile.h"
 
