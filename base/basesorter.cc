@@ -18,6 +18,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "text/files.h"
@@ -369,7 +370,7 @@ void BaseSorter::Save() {
   // A base that would not read back as it was read is not written at all.
   if (!unsafe_.empty()) {
     for (const ShortStr& name : unsafe_) Log(1, Msg(msgRecordUnsafe, name));
-    FatalError(4, Msg(msgBaseKept, BaseFileName));
+    FatalError(ExitCode::CannotOpen, Msg(msgBaseKept, BaseFileName));
   }
   // With no record read there is nothing to sort: the base (perhaps not a
   // base at all, or one whose keywords are in the wrong case) and its
@@ -382,7 +383,7 @@ void BaseSorter::Save() {
   // The base is replaced by a rename, which must not meet the file still
   // open for reading.
   reader_->Close();
-  if (!WriteBaseFile(BaseFileName, *base_)) FatalError(4, Msg(msgCannotOpen, BaseFileName));
+  if (!WriteBaseFile(BaseFileName, *base_)) FatalError(ExitCode::CannotOpen, Msg(msgCannotOpen, BaseFileName));
 }
 
 void BaseSorter::MakeBackup() {

@@ -7,6 +7,7 @@
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/clock.h"
+#include "platform/codes.h"
 #include "text/strings.h"
 
 namespace {
@@ -110,7 +111,7 @@ void CardMaker::PostCard() {
   header_.Origin = kCardOrigin;
   header_.Flags = cfg::PostCardMsgFlags;
   if (!NamesAnyArea(cfg::PostCardMsgArea.view()))
-    FatalError(9, Msg(msgNoArea, "").view());
+    FatalError(ExitCode::NoAreaOrLog, Msg(msgNoArea, "").view());
   PostToAreas(*post_, header_, cfg::PostCardMsgArea.view(), cfg::PostBadAreaWait, lines_,
               cfg::PostCardFlag.view());
   ++card_count_;

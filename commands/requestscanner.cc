@@ -18,7 +18,6 @@ RequestKind RequestKindOf(std::string_view subject) {
 }
 
 RequestScanner::RequestScanner() {
-  InstallMsgStreams();
   ReadTemplateKeys();
   ReadScanKeys();
   inboundPath_ = cfg::ScanMsgPathNetmail;

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 
@@ -31,12 +32,12 @@ namespace {
 // The DOS run-time number of an errno value.
 int DosError(int e) {
   switch (e) {
-    case ENOENT: return 2;
+    case ENOENT: return DosError::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP: return DosError::PathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosError::TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -44,13 +45,13 @@ int DosError(int e) {
     case EEXIST:
     case EBUSY:
     case ETXTBSY:
-    case EWOULDBLOCK: return 5;
-    case EBADF: return 6;
+    case EWOULDBLOCK: return DosError::AccessDenied;
+    case EBADF: return DosError::InvalidHandle;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 101;
-    case EIO: return 100;
-    default: return 5;
+    case EDQUOT: return DosError::WriteFault;
+    case EIO: return DosError::ReadFault;
+    default: return DosError::AccessDenied;
   }
 }
 
@@ -132,7 +133,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Fail(5);
+    return Fail(DosError::AccessDenied);
   }
   if (share == Share::DenyWrite) {
     // Others that ask for the same mode fail while we hold the file, as a
@@ -140,7 +141,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     // is emptied, so a file another program holds is never truncated.
     if (!LockFile(fd, access != Access::Read)) {
       ::close(fd);
-      return Fail(5);
+      return Fail(DosError::AccessDenied);
     }
   }
   if (disp == Disposition::CreateAlways && access != Access::Read) {
@@ -155,14 +156,14 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
 }
 
 long File::Read(void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
     ssize_t r = ::read(static_cast<int>(fd_), p + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
-      Fail(100);
+      Fail(DosError::ReadFault);
       return -1;
     }
     if (r == 0) break;
@@ -172,56 +173,56 @@ long File::Read(void* buf, std::size_t n) {
 }
 
 bool File::Write(const void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(105);
+  if (fd_ < 0) return Fail(DosError::NotOpenForOutput);
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
     ssize_t r = ::write(static_cast<int>(fd_), p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fail(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? 101 : 101);
+      return Fail(DosError::WriteFault);
     }
-    if (r == 0) return Fail(101);
+    if (r == 0) return Fail(DosError::WriteFault);
     done += static_cast<std::size_t>(r);
   }
   return true;
 }
 
 bool File::Seek(std::int64_t pos) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosError(errno));
   return true;
 }
 
 bool File::SeekEnd() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosError(errno));
   return true;
 }
 
 std::int64_t File::Tell() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   off_t r = ::lseek(static_cast<int>(fd_), 0, SEEK_CUR);
   if (r < 0) Fail(DosError(errno));
   return r;
 }
 
 std::int64_t File::Size() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   struct stat st;
   if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosError(errno)), -1;
   return st.st_size;
 }
 
 bool File::Truncate(std::int64_t size) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosError(errno));
   return true;
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return Fail(103);
-  if (::fsync(static_cast<int>(fd_)) != 0 && errno != EINVAL) return Fail(101);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
+  if (::fsync(static_cast<int>(fd_)) != 0 && errno != EINVAL) return Fail(DosError::WriteFault);
   return true;
 }
 

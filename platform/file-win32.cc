@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 
@@ -19,33 +20,33 @@ namespace {
 // 162.
 int DosError(DWORD e) {
   switch (e) {
-    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_FILE_NOT_FOUND: return DosError::FileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return 3;
-    case ERROR_TOO_MANY_OPEN_FILES: return 4;
+    case ERROR_BAD_NET_NAME: return DosError::PathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return DosError::TooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
     case ERROR_DIR_NOT_EMPTY:
-    case ERROR_CANNOT_MAKE: return 5;
-    case ERROR_INVALID_HANDLE: return 6;
-    case ERROR_INVALID_ACCESS: return 12;
-    case ERROR_INVALID_DRIVE: return 15;
-    case ERROR_CURRENT_DIRECTORY: return 16;
-    case ERROR_NOT_SAME_DEVICE: return 17;
-    case ERROR_HANDLE_EOF: return 100;
+    case ERROR_CANNOT_MAKE: return DosError::AccessDenied;
+    case ERROR_INVALID_HANDLE: return DosError::InvalidHandle;
+    case ERROR_INVALID_ACCESS: return DosError::InvalidAccess;
+    case ERROR_INVALID_DRIVE: return DosError::InvalidDrive;
+    case ERROR_CURRENT_DIRECTORY: return DosError::CurrentDirectory;
+    case ERROR_NOT_SAME_DEVICE: return DosError::NotSameDevice;
+    case ERROR_HANDLE_EOF: return DosError::ReadFault;
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return 101;
+    case ERROR_DISK_FULL: return DosError::WriteFault;
     default:
-      if (e >= ERROR_WRITE_PROTECT && e <= ERROR_GEN_FAILURE) return static_cast<int>(e) + 131;
-      return 5;
+      if (e >= ERROR_WRITE_PROTECT && e <= ERROR_GEN_FAILURE) return static_cast<int>(e - ERROR_WRITE_PROTECT) + DosError::WriteProtected;
+      return DosError::AccessDenied;
   }
 }
 
@@ -106,7 +107,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   DWORD share_mode = share == Share::DenyWrite
                          ? FILE_SHARE_READ
                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  if (path_.empty()) return Fail(2);
+  if (path_.empty()) return Fail(DosError::FileNotFound);
   HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return Fail(DosError(GetLastError()));
@@ -115,7 +116,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
 }
 
 long File::Read(void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
@@ -123,7 +124,7 @@ long File::Read(void* buf, std::size_t n) {
     DWORD r = 0;
     if (!ReadFile(AsHandle(fd_), p + got, chunk, &r, nullptr)) {
       if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) break;
-      Fail(100);
+      Fail(DosError::ReadFault);
       return -1;
     }
     if (r == 0) break;
@@ -133,20 +134,20 @@ long File::Read(void* buf, std::size_t n) {
 }
 
 bool File::Write(const void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(105);
+  if (fd_ < 0) return Fail(DosError::NotOpenForOutput);
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
     DWORD chunk = static_cast<DWORD>(n - done > 0x40000000u ? 0x40000000u : n - done);
     DWORD w = 0;
-    if (!WriteFile(AsHandle(fd_), p + done, chunk, &w, nullptr) || w == 0) return Fail(101);
+    if (!WriteFile(AsHandle(fd_), p + done, chunk, &w, nullptr) || w == 0) return Fail(DosError::WriteFault);
     done += w;
   }
   return true;
 }
 
 bool File::Seek(std::int64_t pos) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   LARGE_INTEGER to;
   to.QuadPart = pos;
   if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosError(GetLastError()));
@@ -154,7 +155,7 @@ bool File::Seek(std::int64_t pos) {
 }
 
 bool File::SeekEnd() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
   if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosError(GetLastError()));
@@ -162,7 +163,7 @@ bool File::SeekEnd() {
 }
 
 std::int64_t File::Tell() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
   if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosError(GetLastError())), -1;
@@ -170,7 +171,7 @@ std::int64_t File::Tell() {
 }
 
 std::int64_t File::Size() {
-  if (fd_ < 0) return Fail(103), -1;
+  if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   LARGE_INTEGER size;
   if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosError(GetLastError())), -1;
   return size.QuadPart;
@@ -178,7 +179,7 @@ std::int64_t File::Size() {
 
 // Ends the file at `size`; the file position stays where it was.
 bool File::Truncate(std::int64_t size) {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   std::int64_t at = Tell();
   if (at < 0) return false;
   LARGE_INTEGER to;
@@ -187,16 +188,16 @@ bool File::Truncate(std::int64_t size) {
   DWORD err = ok ? 0 : GetLastError();
   to.QuadPart = at;
   SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN);
-  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? 101 : DosError(err));
+  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? DosError::WriteFault : DosError(err));
   return true;
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return Fail(103);
+  if (fd_ < 0) return Fail(DosError::FileNotOpen);
   if (!FlushFileBuffers(AsHandle(fd_))) {
     // Only files hold buffers to push; a device or pipe has nothing to do.
     if (GetFileType(AsHandle(fd_)) != FILE_TYPE_DISK) return true;
-    return Fail(101);
+    return Fail(DosError::WriteFault);
   }
   return true;
 }
@@ -286,7 +287,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
     DWORD e = GetLastError();
     // Nothing matched in a directory that is there: an empty listing.
     if ((e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) && IsDirectory(d)) return true;
-    RecordError(e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e));
+    RecordError(e == ERROR_FILE_NOT_FOUND ? DosError::PathNotFound : DosError(e));
     return false;
   }
   do {

@@ -21,7 +21,7 @@ struct AreaRec {
 class AreaList {
  public:
   // Loads the list.  A missing or unreadable list, or an empty name, ends
-  // the run with code 4 and message 8 naming the file.
+  // the run with ExitCode::CannotOpen and msgAreaListMissing naming the file.
   explicit AreaList(std::string_view file_name);
 
   // The first line whose tag matches `tag` (CP866 letters folded) fills

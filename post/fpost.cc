@@ -63,7 +63,6 @@ std::uint32_t FlagWordsMask(std::string_view flags) {
 
 PostArea::PostArea(std::string_view area_list_file)
     : list_(std::make_unique<AreaList>(area_list_file)) {
-  InstallMsgStreams();
   is_text_ = false;
 }
 

@@ -6,6 +6,7 @@
 # Wine; "fuzz" is clang with libFuzzer and the LLVM tools of the fuzzing
 # campaign)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 pkgs=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-}" = test ]; then
   pkgs+=(crashmail mandoc groff-base)
@@ -16,15 +17,4 @@ elif [ "${1:-}" = fuzz ]; then
 elif [ "${1:-}" = win32 ]; then
   pkgs=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64)
 fi
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+install_missing "${pkgs[@]}"

@@ -124,7 +124,6 @@ struct BaseMsg {
   std::vector<std::string> kludges, body;
 };
 std::vector<BaseMsg> ReadArea(std::uint8_t kind, const std::string& path) {
-  InstallMsgStreams();
   std::vector<BaseMsg> msgs;
   std::unique_ptr<MsgBase> base = NewAreaBase(kind);
   if (!base || !base->OpenArea(ShortStr(path))) return msgs;

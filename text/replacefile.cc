@@ -1,8 +1,9 @@
 #include "text/replacefile.h"
 
+#include "platform/codes.h"
+
 namespace {
 
-constexpr int kWriteFault = 101;
 // How many written bytes gather before the disk is asked to take them.
 constexpr std::int64_t kStartFlushEvery = std::int64_t{8} << 20;
 
@@ -36,7 +37,7 @@ FileReplacement::FileReplacement(std::string_view file_name, std::size_t buffer)
 FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Fail(int err) {
-  if (error_ == 0) error_ = err != 0 ? err : kWriteFault;
+  if (error_ == 0) error_ = err != 0 ? err : DosError::WriteFault;
   return false;
 }
 

@@ -125,6 +125,7 @@ int main(int argc, char** argv) {
     Line("usage: msgview KIND PATH [FIRST]   (KIND: M, S, J or T, as in AREAS.LST)");
     return 2;
   }
+  // The message areas read through the standard streams.
   InstallMsgStreams();
   const char k = UpAscii(argv[1][0]);
   const std::int32_t first = argc > 3 ? std::atoi(argv[3]) : 1;
