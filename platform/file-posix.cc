@@ -30,7 +30,7 @@ int LockWholeFile(int fd, int type) {
 namespace {
 
 // The DOS run-time number of an errno value.
-int DosError(int e) {
+int DosNumber(int e) {
   switch (e) {
     case ENOENT: return DosError::FileNotFound;
     case ENOTDIR:
@@ -56,7 +56,7 @@ int DosError(int e) {
 }
 
 bool SetError(int* err) {
-  RecordError(DosError(errno));
+  RecordError(DosNumber(errno));
   if (err) *err = LastError();
   return false;
 }
@@ -110,7 +110,7 @@ bool LockFile(int fd, bool exclusive) {
 
 }  // namespace
 
-int DosErrorOf(unsigned long system_code) { return DosError(static_cast<int>(system_code)); }
+int DosErrorOf(unsigned long system_code) { return DosNumber(static_cast<int>(system_code)); }
 
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
@@ -129,7 +129,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
   }
   int fd = ::open(path_.c_str(), flags, 0666);
-  if (fd < 0) return Fail(DosError(errno));
+  if (fd < 0) return Fail(DosNumber(errno));
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
@@ -148,7 +148,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     if (::ftruncate(fd, 0) != 0) {
       int e = errno;
       ::close(fd);
-      return Fail(DosError(e));
+      return Fail(DosNumber(e));
     }
   }
   fd_ = fd;
@@ -190,33 +190,33 @@ bool File::Write(const void* buf, std::size_t n) {
 
 bool File::Seek(std::int64_t pos) {
   if (fd_ < 0) return Fail(DosError::FileNotOpen);
-  if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosError(errno));
+  if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosNumber(errno));
   return true;
 }
 
 bool File::SeekEnd() {
   if (fd_ < 0) return Fail(DosError::FileNotOpen);
-  if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosError(errno));
+  if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosNumber(errno));
   return true;
 }
 
 std::int64_t File::Tell() {
   if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   off_t r = ::lseek(static_cast<int>(fd_), 0, SEEK_CUR);
-  if (r < 0) Fail(DosError(errno));
+  if (r < 0) Fail(DosNumber(errno));
   return r;
 }
 
 std::int64_t File::Size() {
   if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   struct stat st;
-  if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosError(errno)), -1;
+  if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosNumber(errno)), -1;
   return st.st_size;
 }
 
 bool File::Truncate(std::int64_t size) {
   if (fd_ < 0) return Fail(DosError::FileNotOpen);
-  if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosError(errno));
+  if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosNumber(errno));
   return true;
 }
 
@@ -241,7 +241,7 @@ bool File::Close() {
   if (fd_ < 0) return true;
   int r = ::close(static_cast<int>(fd_));
   fd_ = -1;
-  if (r != 0) return Fail(DosError(errno));
+  if (r != 0) return Fail(DosNumber(errno));
   return true;
 }
 
@@ -338,7 +338,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
   if (d.empty()) d.assign(1, '.');
   DIR* h = ::opendir(d.c_str());
   if (!h) {
-    RecordError(DosError(errno));
+    RecordError(DosNumber(errno));
     return false;
   }
   while (struct dirent* e = ::readdir(h)) {

@@ -18,7 +18,7 @@ namespace {
 // The DOS run-time number of a Win32 error code.  Codes 2 to 17 are the
 // same in both; the device errors 19 to 31 are the run-time errors 150 to
 // 162.
-int DosError(DWORD e) {
+int DosNumber(DWORD e) {
   switch (e) {
     case ERROR_FILE_NOT_FOUND: return DosError::FileNotFound;
     case ERROR_PATH_NOT_FOUND:
@@ -51,7 +51,7 @@ int DosError(DWORD e) {
 }
 
 bool SetError(int* err) {
-  RecordError(DosError(GetLastError()));
+  RecordError(DosNumber(GetLastError()));
   if (err) *err = LastError();
   return false;
 }
@@ -78,7 +78,7 @@ std::int64_t UnixSeconds(const FILETIME& ft) {
 
 }  // namespace
 
-int DosErrorOf(unsigned long system_code) { return DosError(static_cast<DWORD>(system_code)); }
+int DosErrorOf(unsigned long system_code) { return DosNumber(static_cast<DWORD>(system_code)); }
 
 bool File::Open(std::string_view path, Access access, Disposition disp, Share share) {
   Close();
@@ -110,7 +110,7 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   if (path_.empty()) return Fail(DosError::FileNotFound);
   HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return Fail(DosError(GetLastError()));
+  if (h == INVALID_HANDLE_VALUE) return Fail(DosNumber(GetLastError()));
   fd_ = reinterpret_cast<intptr_t>(h);
   return true;
 }
@@ -150,7 +150,7 @@ bool File::Seek(std::int64_t pos) {
   if (fd_ < 0) return Fail(DosError::FileNotOpen);
   LARGE_INTEGER to;
   to.QuadPart = pos;
-  if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosError(GetLastError()));
+  if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosNumber(GetLastError()));
   return true;
 }
 
@@ -158,7 +158,7 @@ bool File::SeekEnd() {
   if (fd_ < 0) return Fail(DosError::FileNotOpen);
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosError(GetLastError()));
+  if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosNumber(GetLastError()));
   return true;
 }
 
@@ -166,14 +166,14 @@ std::int64_t File::Tell() {
   if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
-  if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosError(GetLastError())), -1;
+  if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosNumber(GetLastError())), -1;
   return at.QuadPart;
 }
 
 std::int64_t File::Size() {
   if (fd_ < 0) return Fail(DosError::FileNotOpen), -1;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosError(GetLastError())), -1;
+  if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosNumber(GetLastError())), -1;
   return size.QuadPart;
 }
 
@@ -188,7 +188,7 @@ bool File::Truncate(std::int64_t size) {
   DWORD err = ok ? 0 : GetLastError();
   to.QuadPart = at;
   SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN);
-  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? DosError::WriteFault : DosError(err));
+  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? DosError::WriteFault : DosNumber(err));
   return true;
 }
 
@@ -210,7 +210,7 @@ bool File::Close() {
   if (fd_ < 0) return true;
   BOOL ok = CloseHandle(AsHandle(fd_));
   fd_ = -1;
-  if (!ok) return Fail(DosError(GetLastError()));
+  if (!ok) return Fail(DosNumber(GetLastError()));
   return true;
 }
 
@@ -287,7 +287,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
     DWORD e = GetLastError();
     // Nothing matched in a directory that is there: an empty listing.
     if ((e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) && IsDirectory(d)) return true;
-    RecordError(e == ERROR_FILE_NOT_FOUND ? DosError::PathNotFound : DosError(e));
+    RecordError(e == ERROR_FILE_NOT_FOUND ? DosError::PathNotFound : DosNumber(e));
     return false;
   }
   do {
