@@ -4,6 +4,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/process.h"
 #include "text/strings.h"
 
@@ -15,7 +16,7 @@ bool LockBase(platform::FileLock& lock, const ShortStr& name) {
     Log(1, Msg(msgBaseHeld, (name + "#" + IntToText(seconds)).view()).view());
     got = lock.Lock(name.view(), static_cast<unsigned>(seconds) * 1000u);
     if (got == platform::LockWait::Held)
-      FatalError(kExitBaseHeld, Msg(msgBaseStillHeld, name.view()).view());
+      FatalError(ExitCode::BaseHeld, Msg(msgBaseStillHeld, name.view()).view());
   }
   if (got != platform::LockWait::Locked) return false;
   platform::HoldPoint("baselocked");

@@ -7,13 +7,9 @@
 #include "platform/file.h"
 #include "text/shortstr.h"
 
-// The exit code of a run that found the base held by another run for the
-// whole wait; nothing was changed.
-inline constexpr int kExitBaseHeld = 11;
-
 // Locks the base file `name`, waiting for another run that holds it up to
 // Base.Lock.Wait seconds (the wait is logged).  When it stays held the run
-// ends with kExitBaseHeld and nothing changed.  False, with nothing held,
+// ends with ExitCode::BaseHeld and nothing changed.  False, with nothing held,
 // when no file has the name or it cannot be opened: the caller goes on as
 // it does with a base that is missing or does not open.
 bool LockBase(platform::FileLock& lock, const ShortStr& name);

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/basereader.h"
+#include "platform/codes.h"
 #include "platform/process.h"
 
 // Calls handle(0, reader) on this thread and, when the file is worth
@@ -30,7 +31,7 @@ int ReadBaseInParts(BaseReader& reader, std::string_view file_name, Handle handl
     second = BaseReader::OpenPart(file_name);
     if (second && !(second->SetRange(split, -1) && reader.SetRange(0, split))) {
       second.reset();
-      if (!reader.SetRange(0, -1)) platform::RunError(100);
+      if (!reader.SetRange(0, -1)) platform::RunError(DosError::ReadFault);
     }
   }
   if (!second) {
@@ -51,7 +52,7 @@ int ReadBaseInParts(BaseReader& reader, std::string_view file_name, Handle handl
   else
     handle(1, *second);
   const int parts = reader.EndedByCtrlZ() ? 1 : 2;
-  if (reader.InputFailed() || (parts == 2 && second->InputFailed())) platform::RunError(100);
+  if (reader.InputFailed() || (parts == 2 && second->InputFailed())) platform::RunError(DosError::ReadFault);
   return parts;
 }
 

@@ -9,6 +9,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/process.h"
 #include "text/files.h"
 #include "text/strings.h"
@@ -132,9 +133,9 @@ bool AppendWithoutCr(ShortStr& line, const char* p, std::size_t n) {
 
 BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock + 8]()) {
   BaseFileName = file_name;
-  if (!FileExists(BaseFileName)) FatalError(6, Msg(msgBaseMissing, BaseFileName));
+  if (!FileExists(BaseFileName)) FatalError(ExitCode::BaseMissing, Msg(msgBaseMissing, BaseFileName));
   if (!file_.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting))
-    FatalError(4, Msg(msgCannotOpen, BaseFileName));
+    FatalError(ExitCode::CannotOpen, Msg(msgCannotOpen, BaseFileName));
   charset_ = DetectCharset(file_, cfg::CharsetBase, &bom_, &lf_alone_);
   if (charset_ == Charset::Utf8) {
     Log(2, Msg(msgReadAsUtf8, BaseFileName).view());
@@ -219,7 +220,7 @@ bool BaseReader::Fill() {
   long n = want > 0 ? file_.Read(buf_.get(), want) : 0;
   if (n < 0) {
     // An input error nothing handles.
-    if (!hold_errors_) platform::RunError(100);
+    if (!hold_errors_) platform::RunError(DosError::ReadFault);
     input_failed_ = true;
     n = 0;
   }

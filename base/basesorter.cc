@@ -21,6 +21,7 @@
 #include "frame/runerror.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "text/charset.h"
@@ -446,13 +447,13 @@ void BaseSorter::Save() {
   // A base that would not read back as it was read is not written at all.
   if (!unsafe_.empty()) {
     for (const ShortStr& name : unsafe_) Log(1, Msg(msgRecordUnsafe, name));
-    FatalError(4, Msg(msgBaseKept, BaseFileName));
+    FatalError(ExitCode::CannotOpen, Msg(msgBaseKept, BaseFileName));
   }
   // A character of a UTF-8 base that CP866 lacks was read as "?": written
   // back, it would be lost.
   if (reader_->LostCharacters()) {
     Log(1, Msg(msgBaseUtf8Kept, BaseFileName));
-    FatalError(4, Msg(msgBaseKept, BaseFileName));
+    FatalError(ExitCode::CannotOpen, Msg(msgBaseKept, BaseFileName));
   }
   // With no record read there is nothing to sort: the base (perhaps not a
   // base at all, or one whose keywords are in the wrong case) and its
@@ -488,7 +489,7 @@ void BaseSorter::Save() {
   if (base_lock_.IsLocked() && !base_lock_.Unchanged()) {
     if (backup) backup->Abandon();
     file.Abandon();
-    FatalError(kExitBaseHeld, Msg(msgBaseChanged, BaseFileName));
+    FatalError(ExitCode::BaseHeld, Msg(msgBaseChanged, BaseFileName));
   }
   // The backup takes its place first: should the base then fail to take
   // its own, the backup holds the base as it still is.
@@ -506,10 +507,10 @@ void BaseSorter::BaseNotWritten(FileReplacement& file) {
   const std::string reason = file.Reason().empty() ? RunErrorText(file.Error()).str() : file.Reason();
   const ShortStr args = BaseFileName + "#" + reason;
   switch (file.FailedStep()) {
-    case FileReplacement::Step::Creating: FatalError(4, Msg(msgBaseNotCreated, args));
-    case FileReplacement::Step::Flushing: FatalError(4, Msg(msgBaseNotFlushed, args));
-    case FileReplacement::Step::Renaming: FatalError(4, Msg(msgBaseNotRenamed, args));
-    default: FatalError(4, Msg(msgBaseNotWritten, args));
+    case FileReplacement::Step::Creating: FatalError(ExitCode::CannotOpen, Msg(msgBaseNotCreated, args));
+    case FileReplacement::Step::Flushing: FatalError(ExitCode::CannotOpen, Msg(msgBaseNotFlushed, args));
+    case FileReplacement::Step::Renaming: FatalError(ExitCode::CannotOpen, Msg(msgBaseNotRenamed, args));
+    default: FatalError(ExitCode::CannotOpen, Msg(msgBaseNotWritten, args));
   }
 }
 

@@ -13,7 +13,6 @@
 set(CMAKE_INSTALL_DOCDIR "share/doc/morvelt" CACHE PATH "Documentation (share/doc/morvelt)")
 include(GNUInstallDirs)
 
-set(MORVELT_VERSION "1.01.08")
 set(MORVELT_DATA_DIR "${CMAKE_INSTALL_DATADIR}/morvelt")
 # The data directory as the robot reaches it from the directory it runs from.
 file(RELATIVE_PATH MORVELT_DATA_FROM_BIN "${CMAKE_INSTALL_FULL_BINDIR}"

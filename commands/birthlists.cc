@@ -9,6 +9,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "post/fpost.h"
 #include "templates/templates.h"
 #include "text/strings.h"
@@ -177,7 +178,7 @@ void BirthdayList::PostList(const ShortStr& subject, std::string_view flag_file)
   hdr.Charset = cfg::PostMsgCharset;
   // A value without a single tag (such as "," alone) names no area either.
   if (!NamesAnyArea(cfg::PostMsgArea.view()))
-    FatalError(9, Msg(msgNoArea, "").view());
+    FatalError(ExitCode::NoAreaOrLog, Msg(msgNoArea, "").view());
   PostToAreas(*post_, hdr, cfg::PostMsgArea.view(), cfg::PostBadAreaWait, lines_, flag_file);
 }
 

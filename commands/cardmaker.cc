@@ -10,6 +10,7 @@
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "platform/clock.h"
+#include "platform/codes.h"
 #include "text/strings.h"
 #include "text/textfile.h"
 
@@ -183,7 +184,7 @@ void CardMaker::PostCard() {
   header_.Flags = cfg::PostCardMsgFlags;
   header_.Charset = cfg::PostMsgCharset;
   if (!NamesAnyArea(cfg::PostCardMsgArea.view()))
-    FatalError(9, Msg(msgNoArea, "").view());
+    FatalError(ExitCode::NoAreaOrLog, Msg(msgNoArea, "").view());
   JournalAreas journal(*this, header_.ToName, header_.ToAddr);
   PostToAreas(*post_, header_, cfg::PostCardMsgArea.view(), cfg::PostBadAreaWait, lines_,
               cfg::PostCardFlag.view(), &journal);

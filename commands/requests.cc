@@ -13,6 +13,7 @@
 #include "lang/msgnames.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/msgdir.h"
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/process.h"
 #include "text/charset.h"
@@ -247,7 +248,7 @@ bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header, MsgBa
   {
     TextReader reader;
     if (!reader.Open(templateName.view()))
-      FatalError(4, Msg(msgCannotOpen, templateName.view()).view());
+      FatalError(ExitCode::CannotOpen, Msg(msgCannotOpen, templateName.view()).view());
     ShortStr line;
     while (reader.ReadLine(line)) lines.push_back(line);
     reader.Close();

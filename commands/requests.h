@@ -96,9 +96,9 @@ bool RecordReadsBack(const BirthRecord& record);
 // refused field is logged) or a record that would not read back as given
 // (RecordReadsBack) is not appended: that is logged and the result is
 // false.  Otherwise the record
-// goes to the base with one write, flushed to disk, then message 35 is
+// goes to the base with one write, flushed to disk, then msgRecordAdded is
 // logged, the flag file of Scan.Msg.Add.Flag touched and the result is
-// true.  A base file that cannot be opened is logged (message 36) and made
+// true.  A base file that cannot be opened is logged (msgBaseNotOpened) and made
 // anew; one that exists but cannot be opened is never emptied.  A file
 // that cannot be made or written ends the run through the run-time error
 // report, and a record that was written in part is taken out again first:
@@ -114,10 +114,11 @@ bool AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const Shor
 // replaced at their first occurrence.  No tearline, no origin.
 //
 // The template is read before the message is made; one that cannot be
-// opened ends the run with code 4 (message 17) and no message is made.
-// True when the answer is stored whole: then message 37 is logged.  When
-// the message cannot be created or stored, no part of it is left, message
-// 37 is not logged but the failure is, and the result is false.
+// opened ends the run with ExitCode::CannotOpen (msgCannotOpen) and no
+// message is made.
+// True when the answer is stored whole: then msgAnswerWritten is logged.  When
+// the message cannot be created or stored, no part of it is left,
+// msgAnswerWritten is not logged but the failure is, and the result is false.
 bool WriteAnswer(const ShortStr& templateName, const AnswerHeader& header,
                  const ShortStr& outboundPath, bool killSent);
 // The same into an area that is already open, so that a run that writes

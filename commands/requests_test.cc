@@ -192,7 +192,6 @@ class RequestFiles : public testing::Test {
   static void SetUpTestSuite() { LoadLanguage(testutil::BinaryDir() + "/MORVELT.LNG"); }
 
   void SetUp() override {
-    InstallMsgStreams();
     fs::create_directory(dir_ / "net");
     fs::create_directory(dir_ / "out");
     saved_flag_ = cfg::ScanMsgAddFlag;

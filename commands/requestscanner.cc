@@ -19,7 +19,6 @@ RequestKind RequestKindOf(std::string_view subject) {
 }
 
 RequestScanner::RequestScanner() {
-  InstallMsgStreams();
   ReadTemplateKeys();
   ReadScanKeys();
   ReadPostKeys();  // Post.Msg.Charset

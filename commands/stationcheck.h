@@ -12,9 +12,6 @@
 
 #include "text/shortstr.h"
 
-// The exit code of a CHECK that found problems.
-inline constexpr int kCheckProblemsExitCode = 13;
-
 // The configuration key that is one edit (a letter changed, added or left
 // out; letter case does not count) away from `key`; empty when none is.
 ShortStr NearestKey(std::string_view key);

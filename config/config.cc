@@ -7,6 +7,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/process.h"
 #include "text/files.h"
@@ -112,7 +113,7 @@ bool CfgFile::GetBool(std::string_view key, bool def) const {
 
 void OpenConfiguration() {
   if (!FileExists(ConfigName.view())) {
-    FatalError(3, Msg(msgConfigMissing, (CurrentDir() + ConfigName).view()).view());
+    FatalError(ExitCode::ConfigMissing, Msg(msgConfigMissing, (CurrentDir() + ConfigName).view()).view());
   }
   auto file = std::make_unique<CfgFile>(ConfigName.view());
   if (!file->Loaded()) {
@@ -121,7 +122,7 @@ void OpenConfiguration() {
     // Nothing was done: the run stops with the configuration's code and
     // leaves no flag behind that would stop every later run.
     DropBusyFlag();
-    platform::ExitProcess(3);
+    platform::ExitProcess(ExitCode::ConfigMissing);
   }
   Holder() = std::move(file);
 }

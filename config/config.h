@@ -57,8 +57,9 @@ class CfgFile {
 
 // The name of the configuration file; set by the command line.
 extern ShortStr ConfigName;
-// Opens ConfigName: missing ends the run with code 3 and message 16;
-// present but unreadable writes "Error in unit MYCFG." and ends with code 3.
+// Opens ConfigName: missing ends the run with ExitCode::ConfigMissing (3)
+// and msgConfigMissing; present but unreadable writes "Error in unit
+// MYCFG." and ends with code 3.
 void OpenConfiguration();
 // The configuration of this run (OpenConfiguration must have succeeded).
 const CfgFile& Config();

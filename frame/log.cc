@@ -7,9 +7,11 @@
 #include "frame/busyflag.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
+#include "platform/version.h"
 #include "text/strings.h"
 
 int LogLevel = 1;
@@ -136,12 +138,13 @@ void OpenLog(std::string_view name) {
   if (!log.file.Open(log.name, platform::Access::Write, platform::Disposition::OpenAlways) ||
       !log.file.SeekEnd()) {
     log.file.Close();
-    FatalError(9, Msg(msgLogNotWritable, log.name));
+    FatalError(ExitCode::NoAreaOrLog, Msg(msgLogNotWritable, log.name));
   }
   ShortStr header(kRule);
   header += "  [ ";
   header += DateStamp();
-  header += " ] run Morvelt 1.01.08/WiN32";
+  header += " ] run Morvelt ";
+  header += kProgramVersion;
   WriteLogBytes(header.view());
   WriteLogBytes("\r\n");
   log.opened = true;
@@ -216,7 +219,7 @@ void FatalError(int code, std::string_view text) {
   LogRaw(line.view());
   EmptyLine();
   // Code 8: the flag belongs to the copy that is running.
-  if (code != 8) DropBusyFlag();
+  if (code != ExitCode::Busy) DropBusyFlag();
   CloseLog();
   platform::ExitProcess(code);
 }
@@ -224,5 +227,5 @@ void FatalError(int code, std::string_view text) {
 void CheckDirectory(ShortStr& dir) {
   if (dir.empty() || !platform::IsSeparator(dir.back())) dir += platform::Separator();
   // A directory counts as present when it exists, empty or not.
-  if (!platform::IsDirectory(dir.view())) FatalError(2, Msg(msgDirMissing, dir.view()));
+  if (!platform::IsDirectory(dir.view())) FatalError(ExitCode::DirectoryMissing, Msg(msgDirMissing, dir.view()));
 }

@@ -33,7 +33,7 @@ void WaitKey();
 // is dropped (not for code 8), the log closed and the process ended.
 [[noreturn]] void FatalError(int code, std::string_view text);
 // Appends the separator to `dir` when missing; ends the run with code 2 and
-// message 15 when the directory does not exist (an empty one is present).
+// msgDirMissing when the directory does not exist (an empty one is present).
 void CheckDirectory(ShortStr& dir);
 
 // Colour-code helpers, exposed for tests.

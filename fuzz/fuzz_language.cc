@@ -9,6 +9,7 @@
 #include "lang/langfile.h"
 #include "lang/language.h"
 #include "lang/loader.h"
+#include "platform/codes.h"
 
 namespace {
 
@@ -42,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (accepted) {
     fuzz::Require(code == -1, kHarness, "a language file the decoder accepts does not load");
   } else {
-    fuzz::Require(code == kLanguageExitCode, kHarness, "a refused language file does not end with the language exit code");
+    fuzz::Require(code == ExitCode::CannotOpen, kHarness, "a refused language file does not end with the language exit code");
   }
   FreeLanguage();
   return 0;

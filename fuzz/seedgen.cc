@@ -131,7 +131,6 @@ int main(int argc, char** argv) {
   }
   const fs::path corpus = fs::absolute(argv[1]);
   fuzz::EnterScratch();
-  InstallMsgStreams();
   fs::create_directory("sq");
   fs::create_directory("jam");
   const std::vector<const char*> sq = {"sqd", "sqi", "sql"};

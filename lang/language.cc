@@ -5,6 +5,7 @@
 
 #include "lang/langfile.h"
 #include "lang/loader.h"
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -65,7 +66,7 @@ void LoadLanguage(std::string_view name) {
     platform::ConsoleWrite(LoadFailureLine(status, name, table.SystemId).view());
     platform::ConsoleEndLine();
     platform::ConsoleFlush();
-    platform::ExitProcess(kLanguageExitCode);
+    platform::ExitProcess(ExitCode::CannotOpen);
   }
   g_table = std::move(table);
 }

@@ -11,10 +11,6 @@
 
 enum class LoadStatus { kOk, kMissing, kForeign, kDamaged };
 
-// The exit code of a run that stops because its language file is missing,
-// built for another system or damaged.
-inline constexpr int kLanguageExitCode = 4;
-
 // Reads and checks the whole file.  A file that exists but cannot be opened
 // or read ends the run through the run-time error report.
 LoadStatus ReadLanguageFile(std::string_view name, langfile::LangTable* table);

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "lang/langfile.h"
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -42,12 +43,12 @@ int WriteLanguageFile(platform::File& file, const std::string& bytes) {
 void ReportRunError(const platform::RunErrorInfo& info) {
   std::string line = "mvtlng: run-time error " + IntToText(info.code).str();
   switch (info.code) {
-    case 2: line += " (file not found)"; break;
-    case 3: line += " (path not found)"; break;
-    case 4: line += " (too many open files)"; break;
-    case 5: line += " (file access denied)"; break;
-    case 100: line += " (disk read error)"; break;
-    case 101: line += " (disk write error)"; break;
+    case DosError::FileNotFound: line += " (file not found)"; break;
+    case DosError::PathNotFound: line += " (path not found)"; break;
+    case DosError::TooManyOpenFiles: line += " (too many open files)"; break;
+    case DosError::AccessDenied: line += " (file access denied)"; break;
+    case DosError::ReadFault: line += " (disk read error)"; break;
+    case DosError::WriteFault: line += " (disk write error)"; break;
     default: break;
   }
   line += ".";
@@ -83,7 +84,7 @@ void CompileSource(std::string_view source_arg) {
   if (!FileExists(source)) {
     ConsoleLine("error [m_lng] : " + source.str() + " not found.");
     platform::ConsoleFlush();
-    platform::ExitProcess(0);
+    platform::ExitProcess(ExitCode::Done);
   }
 
   TextReader reader;

@@ -140,7 +140,6 @@ class CrashmailTest : public ::testing::Test {
   void SetUp() override {
     crashmail_ = FindCrashmail();
     if (crashmail_.empty()) GTEST_SKIP() << "crashmail is not installed";
-    InstallMsgStreams();
     for (const char* d : {"inb", "outb", "tmp", "netmail", "bad"}) fs::create_directory(dir_ / d);
     std::string r = dir_.path();
     std::ofstream prefs(dir_ / "crashmail.prefs");

@@ -115,7 +115,6 @@ Subfields SubfieldsAt(const std::string& hdr, std::size_t off) {
 class JamForeignTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallMsgStreams();
     Write(BuildArea(kMsgs));
     before_ = Read();
   }

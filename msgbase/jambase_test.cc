@@ -49,7 +49,6 @@ struct Post {
 
 class JamBaseTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   std::string Base() const { return dir_ / "area"; }
   std::string File(const char* ext) const { return Base() + "." + ext; }
   std::string Hdr() const { return ReadFile(File("jhr")); }

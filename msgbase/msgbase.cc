@@ -4,13 +4,14 @@
 #include <climits>
 #include <cstring>
 
+#include "platform/codes.h"
 #include "platform/process.h"
 #include "text/strings.h"
 
 namespace {
 
 // An operation that every format supplies, called on the root.
-[[noreturn]] void Abstract() { platform::RunError(217); }
+[[noreturn]] void Abstract() { platform::RunError(RuntimeError::AbstractCall); }
 
 bool StartsWith(const ShortStr& line, const char* key) {
   return line.view().substr(0, std::strlen(key)) == std::string_view(key);

@@ -17,7 +17,6 @@ using msgtest::Addr;
 class TextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    InstallMsgStreams();
     base_.SetTextBuf(NewMemStream(65536));
   }
   void SetText(const std::string& t) {
@@ -293,7 +292,6 @@ TEST(NavigationTest, WalksOverHoles) {
 }
 
 TEST(LineReaderTest, ReadsAStreamItDoesNotOwn) {
-  InstallMsgStreams();
   std::unique_ptr<MsgStream> s = NewMemStream(65536);
   s->Write("one\rtwo\r", 8);
   s->Seek(0);
@@ -312,7 +310,6 @@ TEST(LineReaderTest, ReadsAStreamItDoesNotOwn) {
 int g_closed = 0;
 
 TEST(TextBufTest, ReplacingTheTextDestroysTheOldOne) {
-  InstallMsgStreams();
   g_closed = 0;
   OnStreamClose = [](MsgStream*) { ++g_closed; };
   {

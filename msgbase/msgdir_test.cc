@@ -58,7 +58,6 @@ std::vector<std::string> Names(const std::string& dir) {
 
 class MsgDirTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   std::string Path(const std::string& name) { return dir_ / name; }
   testutil::TempDir dir_;
 };

@@ -6,21 +6,17 @@
 
 #include "msgbase/ftnaddr.h"
 #include "platform/clock.h"
+#include "platform/codes.h"
 #include "platform/process.h"
 
 namespace {
 
-constexpr int kAbstractCall = 217;
-constexpr int kHeapOverflow = 203;
-constexpr int kInvalidAccess = 12;
-constexpr int kReadFault = 100;
-constexpr int kWriteFault = 101;
 
 std::unique_ptr<MsgStream> NoFileStream(std::string_view, std::int32_t) {
-  platform::RunError(kAbstractCall);
+  platform::RunError(RuntimeError::AbstractCall);
 }
-std::unique_ptr<MsgStream> NoMemStream(std::int32_t) { platform::RunError(kAbstractCall); }
-std::unique_ptr<DirScanner> NoDirScanner() { platform::RunError(kAbstractCall); }
+std::unique_ptr<MsgStream> NoMemStream(std::int32_t) { platform::RunError(RuntimeError::AbstractCall); }
+std::unique_ptr<DirScanner> NoDirScanner() { platform::RunError(RuntimeError::AbstractCall); }
 void IgnoreOpen(MsgStream*, std::int32_t, const ShortStr&) {}
 void IgnoreClose(MsgStream*) {}
 
@@ -103,7 +99,7 @@ FileMsgStream::FileMsgStream(std::string_view name, std::int32_t mode) : MsgStre
       access = platform::Access::Write;
       break;
     default:
-      Status = kInvalidAccess;
+      Status = DosError::InvalidAccess;
       return;
   }
   platform::Share share = (mode & kShareDenyWrite) ? platform::Share::DenyWrite
@@ -126,22 +122,22 @@ void FileMsgStream::Read(void* buf, std::uint16_t count) {
   if (got < 0) got = 0;
   if (got < count) {
     std::memset(p + got, 0, count - static_cast<std::size_t>(got));
-    Fail(kReadFault);
+    Fail(DosError::ReadFault);
   }
 }
 
 void FileMsgStream::Write(const void* buf, std::uint16_t count) {
-  if (count && !file_.Write(buf, count)) Fail(kWriteFault);
+  if (count && !file_.Write(buf, count)) Fail(DosError::WriteFault);
 }
 
 void FileMsgStream::Seek(std::int32_t pos) {
-  if (!file_.Seek(pos)) Fail(kReadFault);
+  if (!file_.Seek(pos)) Fail(DosError::ReadFault);
 }
 
 std::int32_t FileMsgStream::GetPos() {
   std::int64_t p = file_.Tell();
   if (p < 0) {
-    Fail(kReadFault);
+    Fail(DosError::ReadFault);
     return 0;
   }
   return Clamp32(p);
@@ -150,25 +146,25 @@ std::int32_t FileMsgStream::GetPos() {
 std::int32_t FileMsgStream::GetSize() {
   std::int64_t s = file_.Size();
   if (s < 0) {
-    Fail(kReadFault);
+    Fail(DosError::ReadFault);
     return 0;
   }
   return Clamp32(s);
 }
 
 void FileMsgStream::Flush() {
-  if (!file_.Flush()) Fail(kWriteFault);
+  if (!file_.Flush()) Fail(DosError::WriteFault);
 }
 
 bool FileMsgStream::Close() {
   if (file_.Close()) return true;
-  Fail(kWriteFault);
+  Fail(DosError::WriteFault);
   return false;
 }
 
 void FileMsgStream::Truncate() {
   std::int64_t p = file_.Tell();
-  if (p < 0 || !file_.Truncate(p)) Fail(kWriteFault);
+  if (p < 0 || !file_.Truncate(p)) Fail(DosError::WriteFault);
 }
 
 void FileMsgStream::ResetStatus() { Status = 0; }
@@ -181,7 +177,7 @@ MemMsgStream::~MemMsgStream() = default;
 
 void MemMsgStream::SetCapacity(std::int64_t c) {
   std::int64_t target = (c / kBlockSize + 1) * kBlockSize;
-  if (target > INT32_MAX) platform::RunError(kHeapOverflow);
+  if (target > INT32_MAX) platform::RunError(RuntimeError::HeapOverflow);
   std::size_t blocks = static_cast<std::size_t>(target / kBlockSize);
   while (blocks_.size() < blocks) blocks_.push_back(std::make_unique<char[]>(kBlockSize));
   while (blocks_.size() > blocks) blocks_.pop_back();
@@ -243,7 +239,7 @@ void MemMsgStream::Truncate() {
   if (block < blocks_.size()) std::memset(blocks_[block].get() + off, 0, kBlockSize - off);
 }
 
-void MemMsgStream::ResetStatus() { platform::RunError(kAbstractCall); }
+void MemMsgStream::ResetStatus() { platform::RunError(RuntimeError::AbstractCall); }
 
 // --- DirScanner ----------------------------------------------------------------
 

@@ -5,7 +5,9 @@
 // MsgStream objects that three replaceable factory hooks create (a file
 // stream, a memory stream for the text of the open message, a directory
 // scanner).  InstallMsgStreams installs the standard implementations; until
-// it has run, every hook ends the run with run-time error 217.
+// it has run, every hook ends the run with run-time error 217.  Each program
+// calls it once where it starts (the test programs through the environment
+// of tests/msgstreams_env.cc).
 #ifndef MORVELT_MSGBASE_MSGSTREAM_H_
 #define MORVELT_MSGBASE_MSGSTREAM_H_
 

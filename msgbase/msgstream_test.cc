@@ -24,10 +24,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class StreamTest : public ::testing::Test {
- protected:
-  void SetUp() override { InstallMsgStreams(); }
-};
+class StreamTest : public ::testing::Test {};
 
 std::string ReadAll(MsgStream& s) {
   std::string out(static_cast<std::size_t>(s.GetSize()), '\0');
@@ -225,7 +222,6 @@ TEST_F(StreamTest, DenyWriteIsSeenByOtherProcesses) {
 #ifndef _WIN32
   pid_t pid = fork();
   if (pid == 0) {
-    InstallMsgStreams();
     int fails = 0;
     auto other = NewFileStream(name, kStreamCreate | kShareDenyWrite);
     if (!other || other->Status != 5) fails |= 1;
@@ -291,13 +287,28 @@ TEST_F(StreamTest, NotificationHooks) {
   EXPECT_EQ(g_events, want);
 }
 
+// The hooks' start values, read before any test program installs the
+// standard streams.
+const NewFileStreamFn kStartFileStream = NewFileStream;
+const NewMemStreamFn kStartMemStream = NewMemStream;
+const NewDirScannerFn kStartDirScanner = NewDirScanner;
+
 TEST(StreamHooksTest, UnsetHooksAndAbstractOperationsEndTheRunWith217) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
-  // A fresh process: the hooks hold their start values.
+  // As in a fresh process: the hooks hold their start values.
+  const NewFileStreamFn file_stream = NewFileStream;
+  const NewMemStreamFn mem_stream = NewMemStream;
+  const NewDirScannerFn dir_scanner = NewDirScanner;
+  NewFileStream = kStartFileStream;
+  NewMemStream = kStartMemStream;
+  NewDirScanner = kStartDirScanner;
   EXPECT_EXIT(NewMemStream(65536), ::testing::ExitedWithCode(217), "");
   EXPECT_EXIT(NewFileStream("x", 1), ::testing::ExitedWithCode(217), "");
   EXPECT_EXIT(NewDirScanner(), ::testing::ExitedWithCode(217), "");
   EXPECT_EXIT(MemMsgStream().ResetStatus(), ::testing::ExitedWithCode(217), "");
+  NewFileStream = file_stream;
+  NewMemStream = mem_stream;
+  NewDirScanner = dir_scanner;
 }
 
 TEST_F(StreamTest, DirScannerMasksAndAttributes) {

@@ -154,7 +154,6 @@ std::vector<Seen> ReadAsOthersDo(const Area& a) {
 
 class SquishForeignTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   std::string Path() const { return dir_ / "birth"; }
   void Write(const Area& a) {
     WriteFile(Path() + ".sqd", a.sqd);

@@ -93,7 +93,6 @@ std::vector<std::int32_t> Walk(SquishBase& b) {
 
 class SquishTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   std::string Path(const std::string& name = "birth") { return dir_ / name; }
 
   TempDir dir_;

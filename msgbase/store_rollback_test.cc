@@ -115,7 +115,6 @@ const StoreCase kStores[] = {
 
 class StoreRollbackTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   std::string Path() const { return dir_ / "area"; }
   std::vector<std::string> Files(const Format& f) const {
     std::vector<std::string> out;

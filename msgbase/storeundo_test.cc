@@ -14,7 +14,6 @@ using testutil::WriteFile;
 
 class StoreUndoTest : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   testutil::TempDir dir_;
 };
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 #include "platform/flagfile.h"
@@ -42,14 +43,14 @@ int LockWholeFile(int fd, int type) {
 namespace {
 
 // The DOS run-time number of an errno value.
-int DosError(int e) {
+int DosNumber(int e) {
   switch (e) {
-    case ENOENT: return 2;
+    case ENOENT: return DosError::FileNotFound;
     case ENOTDIR:
     case ENAMETOOLONG:
-    case ELOOP: return 3;
+    case ELOOP: return DosError::PathNotFound;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE: return DosError::TooManyOpenFiles;
     case EACCES:
     case EPERM:
     case EROFS:
@@ -57,13 +58,13 @@ int DosError(int e) {
     case EEXIST:
     case EBUSY:
     case ETXTBSY:
-    case EWOULDBLOCK: return 5;
-    case EBADF: return 6;
+    case EWOULDBLOCK: return DosError::AccessDenied;
+    case EBADF: return DosError::InvalidHandle;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 101;
-    case EIO: return 100;
-    default: return 5;
+    case EDQUOT: return DosError::WriteFault;
+    case EIO: return DosError::ReadFault;
+    default: return DosError::AccessDenied;
   }
 }
 
@@ -76,7 +77,7 @@ int Because(int dos, int e) {
 }
 
 bool SetError(int* err) {
-  RecordError(DosError(errno));
+  RecordError(DosNumber(errno));
   if (err) *err = LastError();
   return false;
 }
@@ -130,7 +131,7 @@ bool LockFile(int fd, bool exclusive) {
 
 }  // namespace
 
-int DosErrorOf(unsigned long system_code) { return DosError(static_cast<int>(system_code)); }
+int DosErrorOf(unsigned long system_code) { return DosNumber(static_cast<int>(system_code)); }
 
 unsigned long CurrentSystemCode() { return static_cast<unsigned long>(errno); }
 
@@ -166,11 +167,11 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     case Disposition::CreateNew: flags |= O_CREAT | O_EXCL; break;
   }
   int fd = ::open(path_.c_str(), flags, 0666);
-  if (fd < 0) return Fail(DosError(errno));
+  if (fd < 0) return Fail(DosNumber(errno));
   struct stat st;
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return Fail(Because(5, EISDIR));
+    return Fail(Because(DosError::AccessDenied, EISDIR));
   }
   if (share == Share::DenyWrite) {
     // Others that ask for the same mode fail while we hold the file, as a
@@ -179,14 +180,14 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
     if (!LockFile(fd, access != Access::Read)) {
       ::close(fd);
       held_ = true;
-      return Fail(Because(5, EWOULDBLOCK));
+      return Fail(Because(DosError::AccessDenied, EWOULDBLOCK));
     }
   }
   if (disp == Disposition::CreateAlways && access != Access::Read) {
     if (::ftruncate(fd, 0) != 0) {
       int e = errno;
       ::close(fd);
-      return Fail(Because(DosError(e), e));
+      return Fail(Because(DosNumber(e), e));
     }
   }
   fd_ = fd;
@@ -194,14 +195,14 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
 }
 
 long File::Read(void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(Because(103, EBADF)), -1;
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF)), -1;
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
     ssize_t r = ::read(static_cast<int>(fd_), p + got, n - got);
     if (r < 0) {
       if (errno == EINTR) continue;
-      Fail(100);
+      Fail(DosError::ReadFault);
       return -1;
     }
     if (r == 0) break;
@@ -211,56 +212,56 @@ long File::Read(void* buf, std::size_t n) {
 }
 
 bool File::Write(const void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(Because(105, EBADF));
+  if (fd_ < 0) return Fail(Because(DosError::NotOpenForOutput, EBADF));
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
     ssize_t r = ::write(static_cast<int>(fd_), p + done, n - done);
     if (r < 0) {
       if (errno == EINTR) continue;
-      return Fail(errno == ENOSPC || errno == EFBIG || errno == EDQUOT ? 101 : 101);
+      return Fail(DosError::WriteFault);
     }
-    if (r == 0) return Fail(Because(101, EIO));
+    if (r == 0) return Fail(Because(DosError::WriteFault, EIO));
     done += static_cast<std::size_t>(r);
   }
   return true;
 }
 
 bool File::Seek(std::int64_t pos) {
-  if (fd_ < 0) return Fail(Because(103, EBADF));
-  if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosError(errno));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF));
+  if (::lseek(static_cast<int>(fd_), pos, SEEK_SET) < 0) return Fail(DosNumber(errno));
   return true;
 }
 
 bool File::SeekEnd() {
-  if (fd_ < 0) return Fail(Because(103, EBADF));
-  if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosError(errno));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF));
+  if (::lseek(static_cast<int>(fd_), 0, SEEK_END) < 0) return Fail(DosNumber(errno));
   return true;
 }
 
 std::int64_t File::Tell() {
-  if (fd_ < 0) return Fail(Because(103, EBADF)), -1;
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF)), -1;
   off_t r = ::lseek(static_cast<int>(fd_), 0, SEEK_CUR);
-  if (r < 0) Fail(DosError(errno));
+  if (r < 0) Fail(DosNumber(errno));
   return r;
 }
 
 std::int64_t File::Size() {
-  if (fd_ < 0) return Fail(Because(103, EBADF)), -1;
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF)), -1;
   struct stat st;
-  if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosError(errno)), -1;
+  if (::fstat(static_cast<int>(fd_), &st) != 0) return Fail(DosNumber(errno)), -1;
   return st.st_size;
 }
 
 bool File::Truncate(std::int64_t size) {
-  if (fd_ < 0) return Fail(Because(103, EBADF));
-  if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosError(errno));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF));
+  if (::ftruncate(static_cast<int>(fd_), size) != 0) return Fail(DosNumber(errno));
   return true;
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return Fail(Because(103, EBADF));
-  if (::fsync(static_cast<int>(fd_)) != 0 && errno != EINVAL) return Fail(101);
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, EBADF));
+  if (::fsync(static_cast<int>(fd_)) != 0 && errno != EINVAL) return Fail(DosError::WriteFault);
   return true;
 }
 
@@ -279,7 +280,7 @@ bool File::Close() {
   if (fd_ < 0) return true;
   int r = ::close(static_cast<int>(fd_));
   fd_ = -1;
-  if (r != 0) return Fail(DosError(errno));
+  if (r != 0) return Fail(DosNumber(errno));
   return true;
 }
 
@@ -306,7 +307,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
     const int fd = ::open(path_.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
       if (errno == ENOENT) return LockWait::Missing;
-      error_ = DosError(errno);
+      error_ = DosNumber(errno);
       return LockWait::Failed;
     }
     HoldPoint("lockopened");
@@ -461,7 +462,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
   if (d.empty()) d.assign(1, '.');
   DIR* h = ::opendir(d.c_str());
   if (!h) {
-    RecordError(DosError(errno));
+    RecordError(DosNumber(errno));
     return false;
   }
   while (struct dirent* e = ::readdir(h)) {

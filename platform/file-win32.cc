@@ -7,6 +7,7 @@
 
 #include <cstring>
 
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 #include "platform/process.h"
@@ -18,35 +19,35 @@ namespace {
 // The DOS run-time number of a Win32 error code.  Codes 2 to 17 are the
 // same in both; the device errors 19 to 31 are the run-time errors 150 to
 // 162.
-int DosError(DWORD e) {
+int DosNumber(DWORD e) {
   switch (e) {
-    case ERROR_FILE_NOT_FOUND: return 2;
+    case ERROR_FILE_NOT_FOUND: return DosError::FileNotFound;
     case ERROR_PATH_NOT_FOUND:
     case ERROR_INVALID_NAME:
     case ERROR_BAD_PATHNAME:
     case ERROR_DIRECTORY:
     case ERROR_FILENAME_EXCED_RANGE:
     case ERROR_BAD_NETPATH:
-    case ERROR_BAD_NET_NAME: return 3;
-    case ERROR_TOO_MANY_OPEN_FILES: return 4;
+    case ERROR_BAD_NET_NAME: return DosError::PathNotFound;
+    case ERROR_TOO_MANY_OPEN_FILES: return DosError::TooManyOpenFiles;
     case ERROR_ACCESS_DENIED:
     case ERROR_SHARING_VIOLATION:
     case ERROR_LOCK_VIOLATION:
     case ERROR_FILE_EXISTS:
     case ERROR_ALREADY_EXISTS:
     case ERROR_DIR_NOT_EMPTY:
-    case ERROR_CANNOT_MAKE: return 5;
-    case ERROR_INVALID_HANDLE: return 6;
-    case ERROR_INVALID_ACCESS: return 12;
-    case ERROR_INVALID_DRIVE: return 15;
-    case ERROR_CURRENT_DIRECTORY: return 16;
-    case ERROR_NOT_SAME_DEVICE: return 17;
-    case ERROR_HANDLE_EOF: return 100;
+    case ERROR_CANNOT_MAKE: return DosError::AccessDenied;
+    case ERROR_INVALID_HANDLE: return DosError::InvalidHandle;
+    case ERROR_INVALID_ACCESS: return DosError::InvalidAccess;
+    case ERROR_INVALID_DRIVE: return DosError::InvalidDrive;
+    case ERROR_CURRENT_DIRECTORY: return DosError::CurrentDirectory;
+    case ERROR_NOT_SAME_DEVICE: return DosError::NotSameDevice;
+    case ERROR_HANDLE_EOF: return DosError::ReadFault;
     case ERROR_HANDLE_DISK_FULL:
-    case ERROR_DISK_FULL: return 101;
+    case ERROR_DISK_FULL: return DosError::WriteFault;
     default:
-      if (e >= ERROR_WRITE_PROTECT && e <= ERROR_GEN_FAILURE) return static_cast<int>(e) + 131;
-      return 5;
+      if (e >= ERROR_WRITE_PROTECT && e <= ERROR_GEN_FAILURE) return static_cast<int>(e - ERROR_WRITE_PROTECT) + DosError::WriteProtected;
+      return DosError::AccessDenied;
   }
 }
 
@@ -59,7 +60,7 @@ int Because(int dos, DWORD e) {
 }
 
 bool SetError(int* err) {
-  RecordError(DosError(GetLastError()));
+  RecordError(DosNumber(GetLastError()));
   if (err) *err = LastError();
   return false;
 }
@@ -86,7 +87,7 @@ std::int64_t UnixSeconds(const FILETIME& ft) {
 
 }  // namespace
 
-int DosErrorOf(unsigned long system_code) { return DosError(static_cast<DWORD>(system_code)); }
+int DosErrorOf(unsigned long system_code) { return DosNumber(static_cast<DWORD>(system_code)); }
 
 unsigned long CurrentSystemCode() { return GetLastError(); }
 
@@ -133,20 +134,20 @@ bool File::Open(std::string_view path, Access access, Disposition disp, Share sh
   DWORD share_mode = share == Share::DenyWrite
                          ? FILE_SHARE_READ
                          : FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
-  if (path_.empty()) return Fail(Because(2, ERROR_FILE_NOT_FOUND));
+  if (path_.empty()) return Fail(Because(DosError::FileNotFound, ERROR_FILE_NOT_FOUND));
   HANDLE h = CreateFileA(path_.c_str(), desired, share_mode, nullptr, creation,
                          FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     const DWORD e = GetLastError();
     held_ = e == ERROR_SHARING_VIOLATION || e == ERROR_LOCK_VIOLATION;
-    return Fail(DosError(e));
+    return Fail(DosNumber(e));
   }
   fd_ = reinterpret_cast<intptr_t>(h);
   return true;
 }
 
 long File::Read(void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE)), -1;
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE)), -1;
   char* p = static_cast<char*>(buf);
   std::size_t got = 0;
   while (got < n) {
@@ -154,7 +155,7 @@ long File::Read(void* buf, std::size_t n) {
     DWORD r = 0;
     if (!ReadFile(AsHandle(fd_), p + got, chunk, &r, nullptr)) {
       if (GetLastError() == ERROR_HANDLE_EOF || GetLastError() == ERROR_BROKEN_PIPE) break;
-      Fail(100);
+      Fail(DosError::ReadFault);
       return -1;
     }
     if (r == 0) break;
@@ -164,52 +165,52 @@ long File::Read(void* buf, std::size_t n) {
 }
 
 bool File::Write(const void* buf, std::size_t n) {
-  if (fd_ < 0) return Fail(Because(105, ERROR_INVALID_HANDLE));
+  if (fd_ < 0) return Fail(Because(DosError::NotOpenForOutput, ERROR_INVALID_HANDLE));
   const char* p = static_cast<const char*>(buf);
   std::size_t done = 0;
   while (done < n) {
     DWORD chunk = static_cast<DWORD>(n - done > 0x40000000u ? 0x40000000u : n - done);
     DWORD w = 0;
-    if (!WriteFile(AsHandle(fd_), p + done, chunk, &w, nullptr) || w == 0) return Fail(101);
+    if (!WriteFile(AsHandle(fd_), p + done, chunk, &w, nullptr) || w == 0) return Fail(DosError::WriteFault);
     done += w;
   }
   return true;
 }
 
 bool File::Seek(std::int64_t pos) {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE));
   LARGE_INTEGER to;
   to.QuadPart = pos;
-  if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosError(GetLastError()));
+  if (!SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN)) return Fail(DosNumber(GetLastError()));
   return true;
 }
 
 bool File::SeekEnd() {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE));
   LARGE_INTEGER zero;
   zero.QuadPart = 0;
-  if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosError(GetLastError()));
+  if (!SetFilePointerEx(AsHandle(fd_), zero, nullptr, FILE_END)) return Fail(DosNumber(GetLastError()));
   return true;
 }
 
 std::int64_t File::Tell() {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE)), -1;
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE)), -1;
   LARGE_INTEGER zero, at;
   zero.QuadPart = 0;
-  if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosError(GetLastError())), -1;
+  if (!SetFilePointerEx(AsHandle(fd_), zero, &at, FILE_CURRENT)) return Fail(DosNumber(GetLastError())), -1;
   return at.QuadPart;
 }
 
 std::int64_t File::Size() {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE)), -1;
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE)), -1;
   LARGE_INTEGER size;
-  if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosError(GetLastError())), -1;
+  if (!GetFileSizeEx(AsHandle(fd_), &size)) return Fail(DosNumber(GetLastError())), -1;
   return size.QuadPart;
 }
 
 // Ends the file at `size`; the file position stays where it was.
 bool File::Truncate(std::int64_t size) {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE));
   std::int64_t at = Tell();
   if (at < 0) return false;
   LARGE_INTEGER to;
@@ -218,17 +219,17 @@ bool File::Truncate(std::int64_t size) {
   DWORD err = ok ? 0 : GetLastError();
   to.QuadPart = at;
   SetFilePointerEx(AsHandle(fd_), to, nullptr, FILE_BEGIN);
-  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? 101 : DosError(err));
+  if (!ok) return Fail(err == ERROR_DISK_FULL || err == ERROR_HANDLE_DISK_FULL ? DosError::WriteFault : DosNumber(err));
   return true;
 }
 
 bool File::Flush() {
-  if (fd_ < 0) return Fail(Because(103, ERROR_INVALID_HANDLE));
+  if (fd_ < 0) return Fail(Because(DosError::FileNotOpen, ERROR_INVALID_HANDLE));
   if (!FlushFileBuffers(AsHandle(fd_))) {
     const DWORD e = GetLastError();
     // Only files hold buffers to push; a device or pipe has nothing to do.
     if (GetFileType(AsHandle(fd_)) != FILE_TYPE_DISK) return true;
-    return Fail(Because(101, e));
+    return Fail(Because(DosError::WriteFault, e));
   }
   return true;
 }
@@ -241,7 +242,7 @@ bool File::Close() {
   if (fd_ < 0) return true;
   BOOL ok = CloseHandle(AsHandle(fd_));
   fd_ = -1;
-  if (!ok) return Fail(DosError(GetLastError()));
+  if (!ok) return Fail(DosNumber(GetLastError()));
   return true;
 }
 
@@ -294,7 +295,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
     if (GetFileAttributesA(path_.c_str()) == INVALID_FILE_ATTRIBUTES) {
       const DWORD e = GetLastError();
       if (e == ERROR_FILE_NOT_FOUND) return LockWait::Missing;
-      error_ = DosError(e);
+      error_ = DosNumber(e);
       return LockWait::Failed;
     }
     const std::string lock_name = path_ + ".lck";
@@ -302,7 +303,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                            OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
-      error_ = DosError(GetLastError());
+      error_ = DosNumber(GetLastError());
       return LockWait::Failed;
     }
     HoldPoint("lockopened");
@@ -310,7 +311,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
     if (LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &ov)) {
       FileStamp stamp;
       if (!StampOfName(path_, &stamp)) {
-        error_ = DosError(GetLastError());
+        error_ = DosNumber(GetLastError());
         UnlockFileEx(h, 0, 1, 0, &ov);
         CloseHandle(h);
         return LockWait::Failed;
@@ -324,7 +325,7 @@ LockWait FileLock::Lock(std::string_view path, unsigned wait_ms) {
     const DWORD e = GetLastError();
     CloseHandle(h);
     if (e != ERROR_LOCK_VIOLATION) {
-      error_ = DosError(e);
+      error_ = DosNumber(e);
       return LockWait::Failed;
     }
     if (waited >= wait_ms) return LockWait::Held;
@@ -430,7 +431,7 @@ bool ListDirectory(std::string_view dir, std::string_view mask, std::vector<DirE
     DWORD e = GetLastError();
     // Nothing matched in a directory that is there: an empty listing.
     if ((e == ERROR_FILE_NOT_FOUND || e == ERROR_NO_MORE_FILES) && IsDirectory(d)) return true;
-    RecordError(Because(e == ERROR_FILE_NOT_FOUND ? 3 : DosError(e), e));
+    RecordError(Because(e == ERROR_FILE_NOT_FOUND ? DosError::PathNotFound : DosNumber(e), e));
     return false;
   }
   do {

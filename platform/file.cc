@@ -1,6 +1,7 @@
 // The parts of the file layer that are the same on every system.
 #include <utility>
 
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "platform/file_internal.h"
 
@@ -54,12 +55,12 @@ std::string LastErrorReason() {
 bool LastFailedFileOperation(int code, std::string* operation, std::string* path) {
   if (g_last_failed_path.empty() || code != g_last_error) return false;
   switch (code) {
-    case 100: *operation = "reading"; break;
-    case 101: *operation = "writing"; break;
-    case 6:
-    case 103:
-    case 104:
-    case 105: *operation = "using"; break;
+    case DosError::ReadFault: *operation = "reading"; break;
+    case DosError::WriteFault: *operation = "writing"; break;
+    case DosError::InvalidHandle:
+    case DosError::FileNotOpen:
+    case DosError::NotOpenForInput:
+    case DosError::NotOpenForOutput: *operation = "using"; break;
     default: *operation = "opening"; break;
   }
   *path = g_last_failed_path;

@@ -6,6 +6,7 @@
 #include <new>
 #include <string>
 
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -19,18 +20,18 @@ ExitHook g_exit_hook = nullptr;
 volatile sig_atomic_t g_in_error = 0;
 
 void OnSignal(int sig) {
-  int code = sig == SIGFPE ? 200 : 216;
+  int code = sig == SIGFPE ? RuntimeError::DivisionByZero : RuntimeError::GeneralProtection;
   if (g_in_error) _exit(code);
   RunError(code);
 }
 
-void OnNoMemory() { RunError(203); }
+void OnNoMemory() { RunError(RuntimeError::HeapOverflow); }
 
 // Only async-signal-safe calls: the console is put back and the process
 // ends without running exit handlers.
 void OnStop(int sig) {
   ConsoleRestoreOnSignal();
-  _exit(sig == SIGHUP ? kExitHangUp : sig == SIGTERM ? kExitTerminate : kExitInterrupt);
+  _exit(sig == SIGHUP ? ExitCode::HangUp : sig == SIGTERM ? ExitCode::Terminate : ExitCode::Interrupt);
 }
 
 }  // namespace
@@ -43,7 +44,7 @@ void RunError(int code, std::string_view operation, std::string_view file) {
   if (!g_in_error) {
     g_in_error = 1;
     std::string recorded_operation, recorded_file;
-    if (file.empty() && code < 200 &&
+    if (file.empty() && code < RuntimeError::DivisionByZero &&
         LastFailedFileOperation(code, &recorded_operation, &recorded_file)) {
       file = recorded_file;
       if (operation.empty()) operation = recorded_operation;

@@ -7,6 +7,7 @@
 #include <new>
 #include <string>
 
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "platform/process.h"
@@ -23,17 +24,17 @@ volatile LONG g_in_error = 0;
 int FaultNumber(DWORD code) {
   switch (code) {
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
-    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return 200;
-    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return 201;
-    case EXCEPTION_STACK_OVERFLOW: return 202;
-    case EXCEPTION_FLT_OVERFLOW: return 205;
-    case EXCEPTION_FLT_UNDERFLOW: return 206;
+    case EXCEPTION_FLT_DIVIDE_BY_ZERO: return RuntimeError::DivisionByZero;
+    case EXCEPTION_ARRAY_BOUNDS_EXCEEDED: return RuntimeError::RangeCheck;
+    case EXCEPTION_STACK_OVERFLOW: return RuntimeError::StackOverflow;
+    case EXCEPTION_FLT_OVERFLOW: return RuntimeError::FloatOverflow;
+    case EXCEPTION_FLT_UNDERFLOW: return RuntimeError::FloatUnderflow;
     case EXCEPTION_FLT_DENORMAL_OPERAND:
     case EXCEPTION_FLT_INEXACT_RESULT:
     case EXCEPTION_FLT_INVALID_OPERATION:
-    case EXCEPTION_FLT_STACK_CHECK: return 207;
-    case EXCEPTION_INT_OVERFLOW: return 215;
-    default: return 216;
+    case EXCEPTION_FLT_STACK_CHECK: return RuntimeError::FloatError;
+    case EXCEPTION_INT_OVERFLOW: return RuntimeError::ArithmeticOverflow;
+    default: return RuntimeError::GeneralProtection;
   }
 }
 
@@ -41,14 +42,14 @@ LONG WINAPI OnFault(EXCEPTION_POINTERS* info) {
   int code = FaultNumber(info->ExceptionRecord->ExceptionCode);
   // A fault inside the report itself, or with no stack left to report on,
   // ends the process at once.
-  if (g_in_error || code == 202) {
+  if (g_in_error || code == RuntimeError::StackOverflow) {
     ConsoleFlush();
     ::ExitProcess(static_cast<UINT>(code));
   }
   RunError(code);
 }
 
-void OnNoMemory() { RunError(203); }
+void OnNoMemory() { RunError(RuntimeError::HeapOverflow); }
 
 // Runs on a thread of its own that the system starts: the console is put
 // back and the process ends at once.
@@ -57,12 +58,12 @@ BOOL WINAPI OnStop(DWORD event) {
     case CTRL_C_EVENT:
     case CTRL_BREAK_EVENT:
       ConsoleRestoreOnSignal();
-      ::ExitProcess(static_cast<UINT>(kExitInterrupt));
+      ::ExitProcess(static_cast<UINT>(ExitCode::Interrupt));
     case CTRL_CLOSE_EVENT:
     case CTRL_LOGOFF_EVENT:
     case CTRL_SHUTDOWN_EVENT:
       ConsoleRestoreOnSignal();
-      ::ExitProcess(static_cast<UINT>(kExitHangUp));
+      ::ExitProcess(static_cast<UINT>(ExitCode::HangUp));
     default:
       return FALSE;
   }
@@ -78,7 +79,7 @@ void RunError(int code, std::string_view operation, std::string_view file) {
   if (!g_in_error) {
     g_in_error = 1;
     std::string recorded_operation, recorded_file;
-    if (file.empty() && code < 200 &&
+    if (file.empty() && code < RuntimeError::DivisionByZero &&
         LastFailedFileOperation(code, &recorded_operation, &recorded_file)) {
       file = recorded_file;
       if (operation.empty()) operation = recorded_operation;

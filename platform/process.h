@@ -29,18 +29,16 @@ void SetRunErrorHook(RunErrorHook hook);
 // failure of the file layer has this number, the report gives its system
 // text as the reason.
 [[noreturn]] void RunError(int code, std::string_view operation = {}, std::string_view file = {});
-// Traps faults and memory exhaustion: an invalid memory access gives 216,
-// a division by zero 200, a failed allocation 203.
+// Traps faults and memory exhaustion: an invalid memory access gives
+// RuntimeError::GeneralProtection, a division by zero DivisionByZero, a
+// failed allocation HeapOverflow.
 void InstallFaultTraps();
-// Exit codes of a run that was told to stop: 128 + the POSIX signal number.
-inline constexpr int kExitHangUp = 129;     // SIGHUP; Win32: console closed, logoff, shutdown
-inline constexpr int kExitInterrupt = 130;  // SIGINT; Win32: Ctrl-C, Ctrl-Break
-inline constexpr int kExitTerminate = 143;  // SIGTERM
 // A console nobody reads (a closed pipe) never ends the process: the write
 // fails and the run goes on; nor does a file size limit: the write that
 // would pass it fails.  An interrupt, a termination request or a
 // hang-up puts the console back as the program found it and ends the
-// process at once with the codes above.
+// process at once with ExitCode::Interrupt, Terminate or HangUp
+// (platform/codes.h).
 void InstallStopHandlers();
 // Ends the process with `code`; exit handlers run.
 [[noreturn]] void ExitProcess(int code);

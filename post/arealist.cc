@@ -3,6 +3,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/process.h"
 #include "text/strings.h"
 #include "text/textfile.h"
@@ -26,7 +27,7 @@ AreaList::AreaList(std::string_view file_name) {
   lines_.reserve(50);
   TextReader reader;
   if (file_name.empty() || !reader.Open(file_name))
-    FatalError(4, Msg(msgAreaListMissing, file_name).view());
+    FatalError(ExitCode::CannotOpen, Msg(msgAreaListMissing, file_name).view());
   ShortStr line;
   while (reader.ReadLine(line)) {
     if (line.empty() || line[0] == ';') continue;

@@ -8,15 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "text/replacefile.h"
 #include "text/shortstr.h"
-
-enum AreaKind : std::uint8_t {
-  kAreaText = 0,    // T: plain text file, rewritten on every message
-  kAreaMsgDir = 1,  // M: directory of numbered *.MSG files
-  kAreaJam = 2,     // J: JAM base
-  kAreaSquish = 3,  // S: Squish base
-};
 
 struct AreaRec {
   ShortStr Name;          // the tag as the list writes it
@@ -27,7 +21,7 @@ struct AreaRec {
 class AreaList {
  public:
   // Loads the list.  A missing or unreadable list, or an empty name, ends
-  // the run with code 4 and message 8 naming the file.
+  // the run with ExitCode::CannotOpen and msgAreaListMissing naming the file.
   explicit AreaList(std::string_view file_name);
 
   // The first line whose tag matches `tag` (CP866 letters folded) fills

@@ -7,11 +7,8 @@
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "msgbase/ftnaddr.h"
-#include "msgbase/jambase.h"
 #include "msgbase/msgbase.h"
-#include "msgbase/msgdir.h"
 #include "msgbase/msgstream.h"
-#include "msgbase/squish.h"
 #include "platform/console.h"
 #include "platform/file.h"
 #include "text/files.h"
@@ -77,18 +74,8 @@ bool IsFlagWord(std::string_view word) {
   return false;
 }
 
-std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind) {
-  switch (kind) {
-    case kAreaMsgDir: return std::make_unique<MsgDirBase>();
-    case kAreaJam: return std::make_unique<JamBase>();
-    case kAreaSquish: return std::make_unique<SquishBase>();
-    default: return nullptr;
-  }
-}
-
 PostArea::PostArea(std::string_view area_list_file)
     : list_(std::make_unique<AreaList>(area_list_file)) {
-  InstallMsgStreams();
   is_text_ = false;
 }
 

@@ -36,10 +36,6 @@ std::uint32_t FlagWordsMask(std::string_view flags);
 // True when `word` (any case) is one of the attribute words above.
 bool IsFlagWord(std::string_view word);
 
-// The message base class of an area kind (M, J or S); nullptr for a text
-// area or an unknown kind.
-std::unique_ptr<MsgBase> NewAreaBase(std::uint8_t kind);
-
 // The fixed console lines of the posting layer; the first two also go into
 // the run log.
 inline constexpr std::string_view kCreateMsgWarning = "warning : [FPOST] prog can't create new message.";

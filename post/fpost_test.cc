@@ -8,6 +8,7 @@
 
 #include "frame/log.h"
 #include "lang/language.h"
+#include "msgbase/areakind.h"
 #include "msgbase/msgbase.h"
 #include "post/bodylines.h"
 #include "post/fpost.h"

@@ -12,8 +12,10 @@
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "msgbase/ftnaddr.h"
+#include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/version.h"
 #include "text/charset.h"
 #include "text/strings.h"
 
@@ -62,15 +64,18 @@ ShortStr RuleLine(std::string_view title) {
 }  // namespace
 
 void ShowBanner() {
-  static constexpr std::string_view kTexts[4] = {
+  ShortStr version("ver [ ");
+  version += kProgramVersion;
+  version += " ]";
+  const std::string_view texts[4] = {
       "Morvelt - full BirthDay Robot.",
-      "ver [ 1.01.08/WiN32 ]",
+      version.view(),
       "Birthday lists, post cards and requests by netmail.",
       "Compiled at 6 Nov,2000 Mon 17:24",
   };
   platform::ConsoleClear();
   for (int i = 0; i < 4; ++i) {
-    WriteColored(7, 15, 9, (LogoRow(kLogo[i]) + "   " + kTexts[i]).view());
+    WriteColored(7, 15, 9, (LogoRow(kLogo[i]) + "   " + texts[i]).view());
   }
   WriteColored(7, 15, 9, ShortStr(79, '\xC4').view());
   EmptyLine();
@@ -98,7 +103,7 @@ void ShowUsage() {
   line(RuleLine("EXAMPLEs :").view());
   line(" MORVELT.EXE A");
   line(" MORVELT.EXE MGR /Cmorve2.ctl");
-  platform::ExitProcess(0);
+  platform::ExitProcess(ExitCode::Done);
 }
 
 t_command CommandOf(const ShortStr& arg) {
@@ -137,7 +142,7 @@ Application::Application(const std::vector<ShortStr>& args) {
   ShowBanner();
   command_ = ParseCommandLine(args);
   const BusyFlag flag = RaiseBusyFlag();
-  if (flag == BusyFlag::Busy) FatalError(8, Msg(msgBusyFlag, kBusyFlagName));
+  if (flag == BusyFlag::Busy) FatalError(ExitCode::Busy, Msg(msgBusyFlag, kBusyFlagName));
   // A stale flag is said on the console now and in the log once it is open.
   const bool stale = flag == BusyFlag::TakenOver;
   if (stale) Log(1, Msg(msgBusyFlagStale, kBusyFlagName).view());
@@ -170,7 +175,7 @@ int Application::Run() {
   if (NotPostedCount() > 0) {
     const ShortStr counts = IntToText(PostedCount()) + "#" + IntToText(NotPostedCount());
     Log(1, Msg(msgPostSummary, counts.view()).view());
-    exit_code_ = kExitNotAllPosted;
+    exit_code_ = ExitCode::NotAllPosted;
   }
   if (MsgIdSerialFileError() != 0)
     DeferRunError(MsgIdSerialFileError(), "writing", MsgIdSerialFilePath());

@@ -31,7 +31,7 @@ class Application {
 
   // Hands the run to the command's object.  When a message could not be
   // posted or stored, the last line says how many were and were not, and
-  // the exit code becomes kExitNotAllPosted.  A failure that spoiled no
+  // the exit code becomes ExitCode::NotAllPosted.  A failure that spoiled no
   // message (the MSGID serial file, the card journal) ends the run with its
   // run-time error number once all else is done.
   // Gives the exit code of the run's end (13 when CHECK found problems).
@@ -42,9 +42,6 @@ class Application {
   int exit_code_ = 0;
 };
 
-// The run did all it could, but at least one message could not be posted
-// or stored.
-inline constexpr int kExitNotAllPosted = 10;
 // Beside the busy flag: the last MSGID serial the station handed out.
 inline constexpr const char* kMsgIdSerialFileName = "MORVELT.SER";
 

@@ -13,6 +13,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "robot/application.h"
 
 namespace {
@@ -70,7 +71,7 @@ int DispatchCommand(t_command command) {
       Announce("CHECK");
       const std::int64_t problems = StationCheck().Run();
       Log(1, Msg(msgCommandDone).view());
-      if (problems != 0) return kCheckProblemsExitCode;
+      if (problems != 0) return ExitCode::CheckFailed;
       break;
     }
     case t_command::UNKNOWN:

@@ -7,6 +7,7 @@
 # under Wine; "fuzz" is clang with libFuzzer and the LLVM tools of the
 # fuzzing campaign)
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 pkgs=(cmake ninja-build g++ libgtest-dev)
 if [ "${1:-}" = test ]; then
   pkgs+=(crashmail binkd faketime util-linux iproute2 mandoc groff-base)
@@ -17,21 +18,12 @@ elif [ "${1:-}" = fuzz ]; then
 elif [ "${1:-}" = win32 ]; then
   pkgs=(cmake ninja-build g++-mingw-w64-x86-64 wine wine64)
 fi
-missing=()
-for p in "${pkgs[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  echo "Installing: ${missing[*]}"
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
-  export DEBIAN_FRONTEND=noninteractive
-  $SUDO apt-get update -qq
-  $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+binkd_was_missing=""
+pkg_installed binkd || binkd_was_missing=yes
+install_missing "${pkgs[@]}"
 # The binkd package starts its mailer as a service listening on every
 # address; the tests run their own binkd programs in a network namespace,
 # so a service this script brought in is stopped and disabled again.
-if [[ " ${missing[*]} " == *" binkd "* ]] && [ -d /run/systemd/system ]; then
-  ${SUDO:-} systemctl disable --now binkd.service >/dev/null 2>&1 || true
+if [ -n "$binkd_was_missing" ] && pkg_installed binkd && [ -d /run/systemd/system ]; then
+  $SUDO systemctl disable --now binkd.service >/dev/null 2>&1 || true
 fi

@@ -10,21 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh fuzz
 dir=$PWD/build-cov
-all=(language langsource config base arealist msgdir squish jam templates)
+# Each harness and the reader files it is about, from fuzz/harnesses.txt.
+all=()
+declare -A files=()
+while read -r name readers; do
+  all+=("$name")
+  files[$name]=$readers
+done < <(grep '^[a-z]' fuzz/harnesses.txt)
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
-
-declare -A files=(
-  [language]="lang/language.cc lang/langfile.cc"
-  [langsource]="langc/compiler.cc lang/langfile.cc"
-  [config]="config/config.cc config/keys.cc"
-  [base]="base/basereader.cc base/basesorter.cc base/birthbase.cc"
-  [arealist]="post/arealist.cc post/fpost.cc"
-  [msgdir]="msgbase/msgdir.cc msgbase/msgbase.cc commands/requestscanner.cc commands/requests.cc"
-  [squish]="msgbase/squish.cc msgbase/squish_format.cc"
-  [jam]="msgbase/jambase.cc msgbase/jam_format.cc"
-  [templates]="templates/template_file.cc templates/macros.cc templates/columns.cc templates/standard_macros.cc commands/birthlists.cc commands/cardmaker.cc"
-)
 
 flags="-fprofile-instr-generate -fcoverage-mapping"
 cmake -S . -B "$dir" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=Debug \

@@ -13,7 +13,7 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-180}
 shift || true
-all=(language langsource config base arealist msgdir squish jam templates)
+mapfile -t all < <(awk '/^[a-z]/ { print $1 }' fuzz/harnesses.txt)
 harnesses=("$@")
 [ ${#harnesses[@]} -eq 0 ] && harnesses=("${all[@]}")
 jobs=${JOBS:-2}

@@ -13,6 +13,7 @@
 # second run finds them there and does nothing.  Any failure leaves the tools
 # missing, and the tests that need them skip.
 set -euo pipefail
+. "$(dirname "$0")/lib.sh"
 
 dest=${MORVELT_JAMTOOLS:-/opt/morvelt-jamtools}
 stamp="crashmail-funsigned-char+jamnntpd-i386 v1"
@@ -20,26 +21,6 @@ if [ -x "$dest/bin/crashmail" ] && [ -x "$dest/bin/crashwrite" ] &&
    [ -x "$dest/bin/jamnntpd" ] && [ "$(cat "$dest/stamp" 2>/dev/null)" = "$stamp" ]; then
   exit 0
 fi
-
-SUDO=""
-[ "$(id -u)" -ne 0 ] && SUDO=sudo
-export DEBIAN_FRONTEND=noninteractive
-updated=""
-apt_update() {
-  [ -n "$updated" ] && return 0
-  $SUDO apt-get update -qq
-  updated=1
-}
-need_pkgs() {
-  local missing=() p
-  for p in "$@"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-  done
-  if [ ${#missing[@]} -gt 0 ]; then
-    apt_update
-    $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  fi
-}
 
 . /etc/os-release
 codename=${VERSION_CODENAME:-bookworm}
@@ -50,7 +31,7 @@ $SUDO chown "$(id -u):$(id -g)" "$dest" "$dest/bin"
 rm -f "$dest/stamp"
 
 echo "== jamtools: crashmail from Debian's source, built with -funsigned-char =="
-need_pkgs dpkg-dev gcc make
+install_missing dpkg-dev gcc make
 if ! apt-cache showsrc crashmail 2>/dev/null | grep -q '^Package: crashmail'; then
   # apt-get source needs a deb-src entry; Debian's own archive only.
   $SUDO tee /etc/apt/sources.list.d/morvelt-deb-src.sources >/dev/null <<EOF
@@ -60,7 +41,7 @@ Suites: $codename
 Components: main
 Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
 EOF
-  updated=""
+  apt_updated=""
   apt_update
 fi
 (
@@ -81,9 +62,9 @@ fi
 echo "== jamnntpd: Debian's i386 build, unpacked =="
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
   $SUDO dpkg --add-architecture i386
-  updated=""
+  apt_updated=""
 fi
-need_pkgs libc6:i386
+install_missing libc6:i386
 (
   cd "$work"
   apt-get download -qq jamnntpd:i386 >/dev/null 2>&1
@@ -93,7 +74,7 @@ need_pkgs libc6:i386
 ln -sf "$dest/jamnntpd/usr/sbin/jamnntpd" "$dest/bin/jamnntpd"
 
 # The tests run jamnntpd in a network namespace of its own (unshare, ip).
-need_pkgs util-linux iproute2
+install_missing util-linux iproute2
 
 echo "$stamp" >"$dest/stamp"
 echo "JAM tools ready in $dest/bin"

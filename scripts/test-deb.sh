@@ -10,15 +10,8 @@ cd "$(dirname "$0")/.."
 
 dir=${1:-build}
 bash scripts/deps.sh deb
-
-SUDO=""
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null; then
-    echo "test-deb.sh: installing the package needs root or sudo" >&2
-    exit 1
-  fi
-  SUDO=sudo
-fi
+. scripts/lib.sh
+require_root_or_sudo test-deb.sh
 
 echo "== Debian package =="
 [ -f "$dir/CMakeCache.txt" ] || cmake -S . -B "$dir" -G Ninja -DMORVELT_WERROR=ON >/dev/null
@@ -26,7 +19,7 @@ cmake --build "$dir" -j"$(nproc)"
 rm -f "$dir"/morvelt_*.deb
 (cd "$dir" && cpack -G DEB >/dev/null)
 arch=$(dpkg --print-architecture)
-version=$(sed -n 's/^set(MORVELT_VERSION "\(.*\)")$/\1/p' cmake/install.cmake)
+version=$(sed -n 's/^set(MORVELT_VERSION "\(.*\)")$/\1/p' CMakeLists.txt)
 deb="$dir/morvelt_${version}_${arch}.deb"
 if [ ! -f "$deb" ]; then
   echo "test-deb.sh: $deb was not made" >&2
@@ -42,7 +35,7 @@ echo "== lintian =="
 lintian --fail-on error --display-info "$deb"
 echo "lintian: no errors"
 
-if dpkg-query -W -f='${Status}' morvelt 2>/dev/null | grep -q "install ok installed"; then
+if pkg_installed morvelt; then
   echo "test-deb.sh: a morvelt package is installed already; not touching it" >&2
   exit 1
 fi
@@ -95,12 +88,9 @@ if command -v man >/dev/null; then
   echo "man finds morvelt(1) and morvelt.ctl(5)"
 fi
 # The installed units against the installed program and manual pages.
-if command -v systemd-analyze >/dev/null; then
-  systemd-analyze verify "$examples/morvelt.service" "$examples/morvelt.timer"
-  echo "systemd units verified"
-else
-  echo "no systemd-analyze: units not verified here"
-fi
+units_rc=0
+sh scripts/verify-units.sh "$examples" /usr/bin/morvelt /usr/share/man || units_rc=$?
+[ "$units_rc" = 0 ] || [ "$units_rc" = 77 ] || fail "the installed systemd units do not verify"
 
 # A station made from the installed example, without a language file of its
 # own; as root, run by an unprivileged user that owns it.

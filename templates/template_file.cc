@@ -5,6 +5,7 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/file.h"
 #include "templates/templates.h"
 #include "text/charset.h"
@@ -15,7 +16,7 @@
 namespace {
 
 [[noreturn]] void TemplateMissing(std::string_view full_name) {
-  FatalError(7, Msg(msgTemplateMissing, full_name).view());
+  FatalError(ExitCode::TemplateMissing, Msg(msgTemplateMissing, full_name).view());
 }
 
 }  // namespace

@@ -109,7 +109,7 @@ TEST_F(TemplateFiles, RequireTemplateAcceptsAnExistingFile) {
 }
 
 // A template that is missing, or a name that is a directory (an empty key
-// leaves only the directory), ends the run with code 7 and message 20
+// leaves only the directory), ends the run with code 7 and msgTemplateMissing
 // naming the full file name.
 TEST_F(TemplateFiles, MissingTemplateEndsWithCode7) {
   struct Case {

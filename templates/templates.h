@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/version.h"
 #include "text/shortstr.h"
 
 class TextReader;
 
-// The texts of the standard macros "@ProgName" and "@ProgVersion".
+// The texts of the standard macros "@ProgName" and "@ProgVersion"
+// (kProgramVersion, platform/version.h).
 inline constexpr std::string_view kProgramName = "Morvelt - full BirthDay Robot.";
-inline constexpr std::string_view kProgramVersion = "1.01.08/WiN32";
 
 // The lines of a message being built, in order.  The command that builds it
 // owns it; the posting layer takes it as the message body.
@@ -27,16 +28,19 @@ using TemplateLines = std::vector<ShortStr>;
 
 // Checks the directory named by Template.Path: the separator is appended to
 // the setting when missing (the setting keeps it), and a directory that does
-// not exist ends the run with code 2 and message 15.  Gives the directory.
+// not exist ends the run with ExitCode::DirectoryMissing and msgDirMissing.
+// Gives the directory.
 const ShortStr& CheckTemplateDirectory();
 // The template directory (as CheckTemplateDirectory left it) followed by
 // `name`.
 ShortStr TemplateFileName(std::string_view name);
-// Ends the run with code 7 and message 20 naming `full_name` when no such
-// file exists (a directory does not count as a template).
+// Ends the run with ExitCode::TemplateMissing and msgTemplateMissing naming
+// `full_name` when no such file exists (a directory does not count as a
+// template).
 void RequireTemplate(std::string_view full_name);
 // Opens a template for reading; a template that is missing, is a directory
-// or cannot be opened ends the run with code 7 and message 20.
+// or cannot be opened ends the run with ExitCode::TemplateMissing and
+// msgTemplateMissing.
 void OpenTemplate(TextReader& reader, std::string_view full_name);
 // The next line of an open template, an empty line given as one blank (the
 // form the lists and cards post).  False at the end of the template.

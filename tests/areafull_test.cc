@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "msgbase/jambase.h"
 #include "msgbase/squish.h"
-#include "post/arealist.h"
 #include "post/fpost.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
@@ -22,7 +22,6 @@ using namespace testutil;
 
 #ifndef _WIN32
 std::int32_t Count(std::uint8_t kind, const std::string& path) {
-  InstallMsgStreams();
   std::unique_ptr<MsgBase> b = NewAreaBase(kind);
   if (!b->OpenArea(ShortStr(path))) return -1;
   return b->MsgCount();
@@ -51,7 +50,6 @@ TEST(AreaFull, FailedPostLeavesSquishAndJamAreasAsTheyWere) {
     // the largest file of the station.
     ASSERT_EQ(st.Morvelt("ALL").exit_code, 0);
     {
-      InstallMsgStreams();
       std::unique_ptr<MsgBase> b = NewAreaBase(c.kind);
       ASSERT_TRUE(b->OpenArea(ShortStr(st.path("area/bday"))));
       ASSERT_TRUE(b->CreateMsg());

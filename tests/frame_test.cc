@@ -299,7 +299,7 @@ TEST_F(RobotTest, LogNotWritable) {
 }
 
 // An unknown command runs through start-up and shutdown: a block with header
-// and footer is appended to the log; Screen.Debug off hides message 1.
+// and footer is appended to the log; Screen.Debug off hides msgConfigFile.
 TEST_F(RobotTest, UnknownCommandLogsHeaderAndFooter) {
   Write("MORVELT.CTL", "; nothing but a comment\r\n");
   Write("MORVELT.LOG", "earlier run\r\n");
@@ -353,7 +353,7 @@ TEST_F(RobotTest, DebugDump) {
   EXPECT_FALSE(Exists("MORVELT.BSY"));
 }
 
-// Screen.Debug decides whether level-2 lines (message 1) reach the console
+// Screen.Debug decides whether level-2 lines (msgConfigFile) reach the console
 // and the log; every colour code is gone from the log.
 TEST_F(RobotTest, ScreenDebugLevels) {
   struct Case {

@@ -365,7 +365,6 @@ void ExpectExported(const std::string& base, const std::vector<Message>& msgs) {
 
 class JamInterop : public ::testing::Test {
  protected:
-  void SetUp() override { InstallMsgStreams(); }
   std::string Base() const { return dir_ / "jam/birth"; }
 
   // Three echomail messages as the posting layer stores them.

@@ -9,10 +9,9 @@
 #include <vector>
 
 #include "lang/msgnames.h"
+#include "msgbase/areakind.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/msgstream.h"
-#include "post/arealist.h"
-#include "post/fpost.h"
 #include "tests/post_station.h"
 
 namespace {
@@ -125,7 +124,6 @@ struct BaseMsg {
   std::vector<std::string> kludges, body;
 };
 std::vector<BaseMsg> ReadArea(std::uint8_t kind, const std::string& path) {
-  InstallMsgStreams();
   std::vector<BaseMsg> msgs;
   std::unique_ptr<MsgBase> base = NewAreaBase(kind);
   if (!base || !base->OpenArea(ShortStr(path))) return msgs;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lang/msgnames.h"
+#include "platform/codes.h"
 #include "platform/process.h"
 #include "tests/post_station.h"
 #include "tests/testutil.h"
@@ -101,7 +102,7 @@ TEST(KilledRun, NextRunTakesTheFlagOver) {
   struct Case {
     int sig;
     int end;  // WaitEnd's result
-  } cases[] = {{SIGKILL, -SIGKILL}, {SIGINT, platform::kExitInterrupt}};
+  } cases[] = {{SIGKILL, -SIGKILL}, {SIGINT, ExitCode::Interrupt}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.sig);
     testutil::TempDir dir;
@@ -212,9 +213,9 @@ TEST(Terminal, KeyWaitAndStopSignals) {
     int sig;
     int code;
   } cases[] = {
-      {SIGINT, platform::kExitInterrupt},
-      {SIGTERM, platform::kExitTerminate},
-      {SIGHUP, platform::kExitHangUp},
+      {SIGINT, ExitCode::Interrupt},
+      {SIGTERM, ExitCode::Terminate},
+      {SIGHUP, ExitCode::HangUp},
       {0, 0},  // a key ends the wait
   };
   for (const Case& c : cases) {

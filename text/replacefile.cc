@@ -1,8 +1,9 @@
 #include "text/replacefile.h"
 
+#include "platform/codes.h"
+
 namespace {
 
-constexpr int kWriteFault = 101;
 // How many written bytes gather before the disk is asked to take them.
 constexpr std::int64_t kStartFlushEvery = std::int64_t{8} << 20;
 
@@ -37,7 +38,7 @@ FileReplacement::~FileReplacement() { Abandon(); }
 
 bool FileReplacement::Fail(Step step, int err) {
   if (error_ == 0) {
-    error_ = err != 0 ? err : kWriteFault;
+    error_ = err != 0 ? err : DosError::WriteFault;
     step_ = step;
     // Called right after the failed call, while the file layer still holds
     // its reason.

@@ -1,5 +1,6 @@
 #include "text/textfile.h"
 
+#include "platform/codes.h"
 #include "platform/process.h"
 
 namespace {
@@ -55,7 +56,7 @@ void TextReader::Close() {
 bool TextReader::Fill() {
   if (eof_) return false;
   long n = file_.Read(buf_.get(), kBlock);
-  if (n < 0) platform::RunError(100, "reading", file_.Path());
+  if (n < 0) platform::RunError(DosError::ReadFault, "reading", file_.Path());
   if (n == 0) {
     eof_ = true;
     return false;

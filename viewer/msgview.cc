@@ -14,12 +14,11 @@
 #include <string>
 #include <string_view>
 
+#include "msgbase/areakind.h"
 #include "msgbase/ftnaddr.h"
 #include "msgbase/msgbase.h"
 #include "msgbase/msgstream.h"
 #include "platform/console.h"
-#include "post/arealist.h"
-#include "post/fpost.h"
 #include "text/strings.h"
 #include "text/textfile.h"
 
@@ -134,6 +133,7 @@ int main(int argc, char** argv) {
     Line("usage: msgview KIND PATH [FIRST]   (KIND: M, S, J or T, as in AREAS.LST)");
     return 2;
   }
+  // The message areas read through the standard streams.
   InstallMsgStreams();
   const char k = UpAscii(argv[1][0]);
   const std::int32_t first = argc > 3 ? std::atoi(argv[3]) : 1;
