@@ -116,8 +116,10 @@ bool RequestScanner::HandleRequest() {
       Log(1, Msg(msgRequestFound, "%HELP").view());
       return Answer(cfg::ScanMsgHelpSubj, cfg::TemplateScanMsgHelp);
     case RequestKind::NoRequest:
+      // A message to the robot that asks for nothing it knows gets the
+      // help text, so that its sender learns how to ask.
       Log(1, Msg(msgNoRequest).view());
-      return true;
+      return Answer(cfg::ScanMsgHelpSubj, cfg::TemplateScanMsgHelp);
   }
   return true;
 }

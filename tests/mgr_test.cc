@@ -294,9 +294,14 @@ TEST_F(Mgr, OnlyMessagesToTheRobotsNameAndFullAddressAreHandled) {
   EXPECT_EQ(LogCount(LogText(msgRequestDeleted)), 4);
   EXPECT_EQ(LogCount(LogText(msgRequestDone)), 4);
   EXPECT_EQ(LogCount(LogText(msgScanDone, "4")), 1);  // what is left
-  // One record (the capitals), two answers (it and the help request).
+  // One record (the capitals); four answers: the help text to the two
+  // that asked for nothing the robot knows, the help request's, and the
+  // capitals' confirmation.
   EXPECT_EQ(BaseRecords().size(), 1u);
-  EXPECT_EQ(Files("out"), (std::vector<std::string>{"2.msg", "3.msg"}));
+  EXPECT_EQ(Files("out"), (std::vector<std::string>{"2.msg", "3.msg", "4.msg", "5.msg"}));
+  const std::string help = testutil::ReadStoredMsg(Path("out/4.msg")).subject;
+  for (const char* answer : {"2.msg", "3.msg"})
+    EXPECT_EQ(testutil::ReadStoredMsg(Path("out/") + answer).subject, help) << answer;
 }
 
 TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
@@ -316,7 +321,9 @@ TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
   const std::string base = ReadFile(Path("MORVELT.LST"));
   ASSERT_EQ(BaseRecords().size(), 1u);
   EXPECT_EQ(BaseRecords()[0].Name, "Ivan");
-  EXPECT_EQ(Files("net"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg", "6.msg"}));
+  EXPECT_EQ(Files("net"), (std::vector<std::string>{"1.msg", "2.msg", "3.msg", "4.msg", "5.msg", "6.msg", "7.msg"}));
+  // Pavel asked for nothing the robot knows: he too gets the help text.
+  EXPECT_EQ(testutil::ReadStoredMsg(Path("net/7.msg")).to, "Pavel");
   for (int n : {1, 2, 3})
     EXPECT_EQ(testutil::MsgAttrWord(Path("net/" + std::to_string(n) + ".msg")), 0x0005) << n;
   EXPECT_EQ(ReadFile(Path("net/4.msg")), testutil::MsgFileBytes(seen));
@@ -328,12 +335,12 @@ TEST_F(Mgr, HandledRequestsAreMarkedAndNotHandledAgain) {
   r = RunMgr();
   ASSERT_EQ(r.exit_code, 0) << r.out;
   EXPECT_EQ(ReadFile(Path("MORVELT.LST")), base);
-  EXPECT_EQ(Files("net").size(), 6u);
+  EXPECT_EQ(Files("net").size(), 7u);
   EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Ivan Petrov#Morvelt")), 1);
   EXPECT_EQ(LogCount(LogText(msgNetmailSeen, "Morvelt#Ivan Petrov")), 1);
   EXPECT_EQ(LogCount(LogText(msgRequestFound, "%ADD")), 0);
   EXPECT_EQ(LogCount(LogText(msgNoRequest)), 0);
-  EXPECT_EQ(LogCount(LogText(msgScanDone, "6")), 1);
+  EXPECT_EQ(LogCount(LogText(msgScanDone, "7")), 1);
 }
 
 // A template that makes an answer of about 5 KB.
