@@ -73,7 +73,7 @@ class Hold {
     env_ = "MORVELT_TEST_HOLD=" + point + ":" + file_;
   }
   const std::string& Env() const { return env_; }
-  std::string Spec() const { return env_.substr(env_.find('=') + 1); }
+  std::string Setting() const { return env_.substr(env_.find('=') + 1); }
   bool Reached() const { return WaitFor([this] { return testutil::Exists(file_ + ".at"); }); }
   void Release() const { fs::remove(file_); }
 
@@ -325,7 +325,7 @@ TEST_F(SharedBase, MgrWhoseBaseWasReplacedWhileItWaited) {
   fs::create_directories(dir_ / "locked");
   Hold opened(dir_ / "opened", "lockopened"), locked(dir_ / "locked", "baselocked");
   Background mgr([&] {
-    return Run("B", "MGR", {"MORVELT_TEST_HOLD=" + opened.Spec() + "|" + locked.Spec()});
+    return Run("B", "MGR", {"MORVELT_TEST_HOLD=" + opened.Setting() + "|" + locked.Setting()});
   });
   ASSERT_TRUE(opened.Reached());
   sort_hold.Release();

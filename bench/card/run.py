@@ -31,9 +31,9 @@ import time
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.dirname(os.path.dirname(HERE))
 
-spec = importlib.util.spec_from_file_location("lists_bench", os.path.join(REPO, "bench", "lists", "run.py"))
-lists = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(lists)
+found = importlib.util.spec_from_file_location("lists_bench", os.path.join(REPO, "bench", "lists", "run.py"))
+lists = importlib.util.module_from_spec(found)
+found.loader.exec_module(lists)
 
 
 def clean(work):
