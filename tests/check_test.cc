@@ -319,8 +319,9 @@ TEST_F(CheckStation, EachBrokenStationIsReportedAtItsLine) {
   for (const Broken& c : cases) {
     SCOPED_TRACE(c.what);
     // A fresh copy of the example for every case.
-    fs::remove_all(dir_.path());
-    fs::create_directory(dir_.path());
+    // (The directory itself stays: Win32 refuses to remove a directory
+    // that a process has just used as its current one.)
+    for (const auto& e : fs::directory_iterator(dir_.path())) fs::remove_all(e.path());
     SetUp();
     const std::vector<std::string> expected = c.make(*this);
     auto r = Morvelt("CHECK");

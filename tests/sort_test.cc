@@ -46,10 +46,13 @@ class SortCommand : public testing::Test {
   testutil::RunResult Robot(const std::vector<std::string>& args) {
     return testutil::Run(testutil::MorveltExe(), args, dir_.path());
   }
+  // The files of the station, but for the lock file that MGR and SORT
+  // take in turns on Win32 (the base's name followed by ".lck"), which
+  // stays there for good.
   std::vector<std::string> Names() const {
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(dir_.path()))
-      names.push_back(e.path().filename().string());
+      if (e.path().extension() != ".lck") names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
   }
