@@ -1,6 +1,7 @@
 #include "commands/stationcheck.h"
 
 #include <algorithm>
+#include <memory>
 #include <string>
 
 #include "base/basereader.h"
@@ -12,6 +13,8 @@
 #include "frame/log.h"
 #include "lang/language.h"
 #include "lang/msgnames.h"
+#include "msgbase/areakind.h"
+#include "msgbase/msgbase.h"
 #include "platform/file.h"
 #include "post/fpost.h"
 #include "text/files.h"
@@ -182,6 +185,46 @@ std::string BrokenAreaFile(char kind, std::string_view path) {
   }
 }
 
+// An existing area opened read only and walked from its first message to
+// its last, each message opened and its header read.  Gives msgChkAreaBroken
+// when the area does not open, msgChkAreaWalk when some message cannot be
+// opened or the walk does not meet as many messages as the area counts, and
+// 0 when the walk is clean or the area has no files yet.  `arg` gets the
+// message's arguments after the tag.
+int AreaWalkProblem(char kind, std::string_view path, std::string* arg) {
+  const std::uint8_t base_kind = kind == 'M' ? kAreaMsgDir : kind == 'S' ? kAreaSquish : kAreaJam;
+  const std::unique_ptr<MsgBase> area = kind == 'T' ? nullptr : NewAreaBase(base_kind);
+  const ShortStr where(path);
+  if (!area || !area->AreaExists(where)) return 0;
+  area->SetReadOnly(true);
+  if (!area->OpenArea(where)) {
+    *arg = Arg(path);
+    return msgChkAreaBroken;
+  }
+  const std::int64_t count = area->MsgCount();
+  std::int64_t met = 0;
+  std::int64_t clean = 0;
+  ShortStr text;
+  FtnAddress orig, dest;
+  MsgDateTime date;
+  // The walk is bounded, so that a damaged area cannot keep it going.
+  for (area->SeekMsg(1); area->MsgFound() && met <= count; area->NextMsg()) {
+    ++met;
+    if (!area->OpenMsg()) continue;
+    area->GetFrom(text);
+    area->GetTo(text);
+    area->GetSubject(text);
+    area->GetDateWritten(date);
+    area->GetAddrs(orig, dest);
+    if (area->GetTextBuf() && area->GetTextBuf()->Status == 0) ++clean;
+    area->CloseMsg();
+  }
+  area->CloseArea();
+  if (met == count && clean == count) return 0;
+  *arg = Args(std::to_string(clean), std::to_string(count));
+  return msgChkAreaWalk;
+}
+
 }  // namespace
 
 ShortStr NearestKey(std::string_view key) {
@@ -341,6 +384,8 @@ void StationCheck::CheckAreas() {
         Problem(list, found->line, Msg(msgChkAreaNoWrite, Args(tag.view(), dir)).view());
       else if (const std::string broken = BrokenAreaFile(found->kind, found->path.view()); !broken.empty())
         Problem(list, found->line, Msg(msgChkAreaBroken, Args(tag.view(), broken)).view());
+      else if (std::string arg; const int msg = AreaWalkProblem(found->kind, found->path.view(), &arg))
+        Problem(list, found->line, Msg(msg, Arg(tag.view()) + "#" + arg).view());
     }
   }
 }

@@ -15,6 +15,7 @@ namespace {
 // them while the area is open; the last-read file is shared.
 constexpr std::int32_t kModeCreate = kStreamCreate | kShareDenyWrite;
 constexpr std::int32_t kModeOpen = kStreamReadWrite | kShareDenyWrite;
+constexpr std::int32_t kModeRead = kStreamRead | kShareDenyWrite;
 
 #if defined(_WIN32)
 constexpr bool kLowerCaseExt = false;
@@ -118,11 +119,12 @@ bool JamBase::OpenArea(const ShortStr& path) {
       return false;
     }
   std::int32_t err = 0;
-  if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen)))
+  const std::int32_t mode = ReadOnly() ? kModeRead : kModeOpen;
+  if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), mode)))
     err = jamerr::HdrOpen, SetOpenFailure(hdr_.get());
-  else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), kModeOpen)))
+  else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), mode)))
     err = jamerr::IdxOpen, SetOpenFailure(idx_.get());
-  else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeOpen)))
+  else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), mode)))
     err = jamerr::TxtOpen, SetOpenFailure(txt_.get());
   if (err == 0 && !LoadHeaderInfo()) err = GetError();
   return FinishOpen(err);
@@ -542,6 +544,7 @@ void JamBase::SetDateArrived(const MsgDateTime& dt) { msg_.SetDateProcessed(ToSt
 // --- Writing ----------------------------------------------------------------------
 
 bool JamBase::CreateMsg() {
+  if (ReadOnly()) return false;
   if (!AllStreams()) return false;
   ResetAll();
   CloseMsg();
@@ -625,6 +628,7 @@ std::string_view NameField(const ShortStr& s) {
 }  // namespace
 
 bool JamBase::WriteMsg() {
+  if (ReadOnly()) return false;
   if (!AllStreams() || !GetTextBuf()) return false;
   Saved saved = SaveState();
   undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
@@ -736,6 +740,7 @@ bool JamBase::StoreMessage() {
 }
 
 bool JamBase::WriteMsgHeader() {
+  if (ReadOnly()) return false;
   // Only a message that has a header in the file: a new one is stored
   // whole by WriteMsg first.
   if (!AllStreams() || !GetTextBuf() || unstored_ ||
@@ -748,6 +753,7 @@ bool JamBase::WriteMsgHeader() {
 }
 
 bool JamBase::DeleteMsg() {
+  if (ReadOnly()) return false;
   if (!AllStreams()) return false;
   ResetAll();
   jam::IndexRec rec;
@@ -816,6 +822,7 @@ std::int32_t JamBase::GetLastRead(std::int32_t user) {
 }
 
 void JamBase::SetLastRead(std::int32_t user, std::int32_t num) {
+  if (ReadOnly()) return;
   if (!AllStreams()) return;
   std::unique_ptr<MsgStream> lrd = OpenLastRead(true);
   if (!lrd) return;

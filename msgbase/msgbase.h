@@ -187,6 +187,14 @@ class MsgBase {
   // Both dates := now.
   void SetDatesNow();
 
+  // An area opened after SetReadOnly(true) is read only: its files are
+  // opened for reading (a Squish or JAM base shares them with other
+  // readers and still denies writers), so nothing can write a byte into
+  // them; every store (CreateMsg, WriteMsg, WriteMsgHeader, DeleteMsg,
+  // SetLastRead) is refused.  For looking at another program's area.
+  void SetReadOnly(bool on) { read_only_ = on; }
+  bool ReadOnly() const { return read_only_; }
+
   // Why the last OpenArea of a Squish or JAM base failed: the error number
   // of the file that did not open or is missing (0 when the files opened
   // and something else failed, as a damaged header), and whether another
@@ -214,6 +222,7 @@ class MsgBase {
  private:
   std::int32_t open_fail_code_ = 0;
   bool open_fail_held_ = false;
+  bool read_only_ = false;
   void ScanAddrs(FtnAddress* orig, FtnAddress* dest);
   // Replaces the text from `from` to `to` by `line` plus CR (no line when
   // `line` is null), keeping what follows.

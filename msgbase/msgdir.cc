@@ -168,7 +168,7 @@ bool MsgDirBase::OpenFile() {
     return false;
   }
   if (msg_open_) CloseMsg();
-  msg_file_ = NewFileStream(MsgFileName(CurMsg), kStreamReadWrite);
+  msg_file_ = NewFileStream(MsgFileName(CurMsg), ReadOnly() ? kStreamRead : kStreamReadWrite);
   if (!StreamOpened(msg_file_)) {
     msg_file_.reset();
     SetError(kErrOpen);
@@ -265,6 +265,7 @@ bool MsgDirBase::StoreFailed() {
 // CreateNew, so that no file of another program is ever emptied.  It gets
 // its number only when it is stored whole (Publish).
 bool MsgDirBase::CreateMsg() {
+  if (ReadOnly()) return false;
   // A file numbered at the very top leaves no number above it.
   if (high_ == INT32_MAX) return false;
   if (msg_open_) CloseMsg();
@@ -329,6 +330,7 @@ bool MsgDirBase::Publish() {
 // Status keeps the first failure of any step, so one test at the end
 // covers the writes, the truncation and the flush to disk.
 bool MsgDirBase::WriteMsg() {
+  if (ReadOnly()) return false;
   if (!msg_file_) return false;
   msg_file_->ResetStatus();
   msg_file_->Seek(0);
@@ -346,6 +348,7 @@ bool MsgDirBase::WriteMsg() {
 }
 
 bool MsgDirBase::WriteMsgHeader() {
+  if (ReadOnly()) return false;
   if (!msg_file_) return false;
   msg_file_->ResetStatus();
   msg_file_->Seek(0);
@@ -356,6 +359,7 @@ bool MsgDirBase::WriteMsgHeader() {
 }
 
 bool MsgDirBase::DeleteMsg() {
+  if (ReadOnly()) return false;
   if (!MsgExists(CurMsg)) return false;
   if (!TryEraseFile(MsgFileName(CurMsg))) return false;
   Unmark(CurMsg);
@@ -482,6 +486,7 @@ std::int32_t MsgDirBase::GetLastRead(std::int32_t user) {
 }
 
 void MsgDirBase::SetLastRead(std::int32_t user, std::int32_t num) {
+  if (ReadOnly()) return;
   if (user < 0 || user > INT32_MAX / 2 - 1) return;
   std::unique_ptr<MsgStream> f = NewFileStream(BasePath + kLastRead, kStreamWrite);
   if (!StreamOpened(f)) f = NewFileStream(BasePath + kLastRead, kStreamCreate);

@@ -165,9 +165,10 @@ bool SquishBase::OpenArea(const ShortStr& path) {
   SetOpenFailure(0, false);
   if (!FileExists(FileName(kDataExt).view())) return SetOpenFailure(2, false), fail(kErrNoDataFile);
   if (!FileExists(FileName(kIndexExt).view())) return SetOpenFailure(2, false), fail(kErrNoIndexFile);
-  data_ = NewFileStream(FileName(kDataExt).view(), kModeReadWrite);
+  const std::int32_t mode = ReadOnly() ? kModeRead : kModeReadWrite;
+  data_ = NewFileStream(FileName(kDataExt).view(), mode);
   if (!StreamOpened(data_)) return SetOpenFailure(data_.get()), fail(kErrOpenData);
-  index_ = NewFileStream(FileName(kIndexExt).view(), kModeReadWrite);
+  index_ = NewFileStream(FileName(kIndexExt).view(), mode);
   if (!StreamOpened(index_)) return SetOpenFailure(index_.get()), fail(kErrOpenIndex);
 
   // A header that cannot belong to this data file is refused, so that
@@ -563,6 +564,7 @@ std::uint32_t SquishBase::TakeFreeFrame(std::uint32_t length, FrameHeader* out) 
 // --- Writing messages ---------------------------------------------------------------
 
 bool SquishBase::CreateMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpen()) return false;
   // A header (damaged) whose next UMSGID is above 2^31 - 1 would hand out
   // a number no walk reaches: the numbers go on above the highest one in
@@ -651,6 +653,7 @@ bool SquishBase::FinishStore(const Saved& saved) {
 }
 
 bool SquishBase::WriteMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpen() || !GetTextBuf()) return false;
   Saved saved = SaveState();
   undo_.Begin({data_.get(), index_.get()});
@@ -788,6 +791,7 @@ bool SquishBase::StoreMessage() {
 }
 
 bool SquishBase::WriteMsgHeader() {
+  if (ReadOnly()) return false;
   // A message without a frame has no header in the file yet; writing at
   // offset 28 would overwrite the base header.
   if (!IsOpen() || frame_ofs_ < kBaseHeaderSize) {
@@ -804,6 +808,7 @@ bool SquishBase::WriteMsgHeader() {
 // --- Deleting ----------------------------------------------------------------------
 
 bool SquishBase::DeleteMsg() {
+  if (ReadOnly()) return false;
   if (!IsOpen() || !MsgFound()) return false;
   IndexRecord r;
   // The current record must still be where navigation left it.
@@ -869,6 +874,7 @@ std::int32_t SquishBase::GetLastRead(std::int32_t user) {
 }
 
 void SquishBase::SetLastRead(std::int32_t user, std::int32_t num) {
+  if (ReadOnly()) return;
   if (user < 0 || static_cast<std::int64_t>(user) * 4 + 4 > INT32_MAX || GetBasePath().empty())
     return;
   std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeWrite);

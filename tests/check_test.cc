@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -28,11 +29,10 @@ class CheckStation : public testing::Test {
     fs::copy(testutil::SourceDir() + "/example", dir_.path(), fs::copy_options::recursive);
     fs::copy_file(testutil::BinaryDir() + "/MORVELT.LNG", dir_ / "MORVELT.LNG");
   }
+ public:
   testutil::RunResult Morvelt(const std::string& command) {
     return testutil::Run(testutil::MorveltExe(), {command}, dir_.path());
   }
-
- public:
   // The station's files, for the cases that break them.
   std::string Path(const std::string& name) const { return dir_ / name; }
   std::string Read(const std::string& name) const { return ReadFile(Path(name)); }
@@ -53,6 +53,32 @@ class CheckStation : public testing::Test {
     const int line = LineOf(file, from);
     WriteFile(Path(file), bytes.replace(at, from.size(), to));
     return line;
+  }
+  // The file of area directory `dir` with extension `ext`, in whatever
+  // letter case it was made.
+  std::string AreaFile(const std::string& dir, const std::string& ext) const {
+    auto fold = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+      return t;
+    };
+    for (const auto& e : fs::directory_iterator(Path(dir)))
+      if (fold(e.path().extension().string()) == "." + fold(ext)) return e.path().string();
+    ADD_FAILURE() << "no *." << ext << " in " << dir;
+    return Path(dir + "/missing." + ext);
+  }
+  // Posts the list of everybody to the *.MSG, Squish and JAM areas.
+  void PostToEveryKind() {
+    Replace("MORVELT.CTL", "Post.Msg.Area        BDAY.ECHO, BDAY.TXT",
+            "Post.Msg.Area        BDAY.ECHO, BDAY.SQUISH, BDAY.JAM");
+    const testutil::RunResult r = Morvelt("ALL");
+    EXPECT_EQ(r.exit_code, 0) << r.out;
+  }
+  // Puts `value` into the 4 bytes at `at` of `file` (little-endian).
+  static void Poke32(const std::string& file, std::size_t at, std::uint32_t value) {
+    std::string bytes = ReadFile(file);
+    ASSERT_GE(bytes.size(), at + 4) << file;
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
+    WriteFile(file, bytes);
   }
   // Appends lines to `file`; gives the number of the first of them.
   int Append(const std::string& file, const std::string& text) {
@@ -90,6 +116,16 @@ std::string At(const std::string& file, int line, int msg, const std::string& ar
 
 const std::string kTemplates = "TEMPL" + testutil::Sep();
 
+// Every file under `dir` but the run log, with its bytes, by path.
+std::vector<std::pair<std::string, std::string>> FilesOf(const fs::path& dir) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (const auto& e : fs::recursive_directory_iterator(dir))
+    if (e.is_regular_file() && e.path().filename() != "MORVELT.LOG")
+      files.emplace_back(e.path().string(), ReadFile(e.path().string()));
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
 // As shipped, the example station has no problem: exit 0, no report line,
 // and nothing but the log is written.
 TEST_F(CheckStation, TheExampleStationIsClean) {
@@ -106,6 +142,21 @@ TEST_F(CheckStation, TheExampleStationIsClean) {
       after.emplace_back(e.path().string(), ReadFile(e.path().string()));
   std::sort(before.begin(), before.end());
   std::sort(after.begin(), after.end());
+  EXPECT_TRUE(before == after);
+}
+
+// Areas that hold messages are opened and walked, and still not a byte of
+// them changes (no header rewritten, no last-read or lock file left).
+TEST_F(CheckStation, WalkingPostedAreasChangesNoByte) {
+  PostToEveryKind();
+  const auto before = FilesOf(dir_.path());
+  ASSERT_GE(fs::file_size(AreaFile("mail/squish", "SQI")), 12u);
+  ASSERT_GE(fs::file_size(AreaFile("mail/jam", "JDX")), 8u);
+  ASSERT_FALSE(fs::is_empty(Path("mail/echo")));
+  auto r = Morvelt("CHECK");
+  EXPECT_EQ(r.exit_code, 0) << r.out;
+  EXPECT_EQ(ProblemLines(r.out), std::vector<std::string>{}) << r.out;
+  const auto after = FilesOf(dir_.path());
   EXPECT_TRUE(before == after);
 }
 
@@ -210,6 +261,24 @@ TEST_F(CheckStation, EachBrokenStationIsReportedAtItsLine) {
          WriteFile(s.Path("mail/jam/birthday.jdx"), "");
          return std::vector{At(areas, s.LineOf(areas, "BDAY.JAM"), msgChkAreaBroken,
                                "BDAY.JAM#birthday.jhr")};
+       }},
+      {"a Squish base whose index points past the end of its data",
+       [&](CheckStation& s) {
+         s.PostToEveryKind();
+         const std::string index = s.AreaFile("mail/squish", "SQI");
+         const std::size_t n = fs::file_size(index) / 12;
+         Poke32(index, 0, 0x7FFFFF00u);
+         return std::vector{At(areas, s.LineOf(areas, "BDAY.SQUISH"), msgChkAreaWalk,
+                               "BDAY.SQUISH#" + std::to_string(n - 1) + "#" + std::to_string(n))};
+       }},
+      {"a JAM base whose index points past the end of its headers",
+       [&](CheckStation& s) {
+         s.PostToEveryKind();
+         const std::string index = s.AreaFile("mail/jam", "JDX");
+         const std::size_t n = fs::file_size(index) / 8;
+         Poke32(index, 4, 0x7FFFFF00u);
+         return std::vector{At(areas, s.LineOf(areas, "BDAY.JAM"), msgChkAreaWalk,
+                               "BDAY.JAM#" + std::to_string(n - 1) + "#" + std::to_string(n))};
        }},
       {"one of two card templates missing",
        [&](CheckStation& s) {
