@@ -189,7 +189,8 @@ std::string BrokenAreaFile(char kind, std::string_view path) {
 // its last, each message opened and its header read.  Gives msgChkAreaBroken
 // when the area does not open, msgChkAreaWalk when some message cannot be
 // opened or the walk does not meet as many messages as the area counts, and
-// 0 when the walk is clean or the area has no files yet.  `arg` gets the
+// 0 when the walk is clean, the area has no files yet or another program
+// holds it.  `arg` gets the
 // message's arguments after the tag.
 int AreaWalkProblem(char kind, std::string_view path, std::string* arg) {
   const std::uint8_t base_kind = kind == 'M' ? kAreaMsgDir : kind == 'S' ? kAreaSquish : kAreaJam;
@@ -198,6 +199,8 @@ int AreaWalkProblem(char kind, std::string_view path, std::string* arg) {
   if (!area || !area->AreaExists(where)) return 0;
   area->SetReadOnly(true);
   if (!area->OpenArea(where)) {
+    // A tosser or reader at work in it holds the area: nothing wrong.
+    if (area->OpenFailHeld()) return 0;
     *arg = Arg(path);
     return msgChkAreaBroken;
   }

@@ -2,11 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "msgbase/msgbase_testing.h"
+#include "tests/testutil.h"
 
 namespace {
 
@@ -333,6 +337,76 @@ TEST(AbstractTest, OperationsOfTheFormatsEndTheRunWith217) {
   EXPECT_EXIT(b.SeekMsg(1), ::testing::ExitedWithCode(217), "");  // needs HighMsg
   EXPECT_EXIT(b.SetAttr(1, true), ::testing::ExitedWithCode(217), "");
   EXPECT_EXIT(b.GetLastRead(0), ::testing::ExitedWithCode(217), "");
+}
+
+// Every file under `dir` with its bytes.
+std::map<std::string, std::string> FilesUnder(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
+    if (e.is_regular_file()) files[e.path().string()] = testutil::ReadFile(e.path().string());
+  return files;
+}
+
+// The modes the message bases open files in, while the test looks.
+std::vector<std::int32_t> g_modes;
+std::unique_ptr<MsgStream> RecordMode(std::string_view name, std::int32_t mode) {
+  g_modes.push_back(mode);
+  if (!FileMsgStream::ValidMode(mode)) return nullptr;
+  return std::make_unique<FileMsgStream>(name, mode);
+}
+
+// An area opened read only is walked and read like any other, but every
+// file is opened for reading and every store is refused: no byte of the
+// area changes and no file is added.
+TEST(ReadOnlyArea, ReadsAndWritesNothing) {
+  for (std::uint8_t kind : {kAreaMsgDir, kAreaSquish, kAreaJam}) {
+    SCOPED_TRACE(static_cast<int>(kind));
+    testutil::TempDir dir;
+    const ShortStr path(dir / (kind == kAreaMsgDir ? "area" : "area/base"));
+    {
+      const std::unique_ptr<MsgBase> b = NewAreaBase(kind);
+      ASSERT_TRUE(b->CreateArea(path));
+      for (const char* from : {"Ivan", "Petr"}) {
+        ASSERT_TRUE(b->CreateMsg());
+        b->SetAreaFlag(kAreaEchomail, true);
+        b->SetFrom(ShortStr(from));
+        b->SetTo(ShortStr("All"));
+        b->WriteLine(ShortStr("Hello"));
+        ASSERT_TRUE(b->WriteMsg());
+        b->CloseMsg();
+      }
+      b->CloseArea();
+    }
+    const auto before = FilesUnder(dir.path());
+    g_modes.clear();
+    const NewFileStreamFn saved = NewFileStream;
+    NewFileStream = RecordMode;
+    {
+      const std::unique_ptr<MsgBase> b = NewAreaBase(kind);
+      b->SetReadOnly(true);
+      ASSERT_TRUE(b->OpenArea(path));
+      EXPECT_EQ(b->MsgCount(), 2);
+      std::vector<std::string> from;
+      for (b->SeekMsg(1); b->MsgFound(); b->NextMsg()) {
+        ASSERT_TRUE(b->OpenMsg());
+        ShortStr s;
+        b->GetFrom(s);
+        from.push_back(s.str());
+        EXPECT_FALSE(b->WriteMsgHeader());
+        b->CloseMsg();
+      }
+      EXPECT_EQ(from, (std::vector<std::string>{"Ivan", "Petr"}));
+      b->SeekMsg(1);
+      EXPECT_FALSE(b->DeleteMsg());
+      EXPECT_FALSE(b->CreateMsg());
+      b->SetLastRead(0, 2);
+      b->CloseArea();
+    }
+    NewFileStream = saved;
+    EXPECT_FALSE(g_modes.empty());
+    for (std::int32_t mode : g_modes) EXPECT_EQ(mode & 0xFF, kStreamRead) << mode;
+    EXPECT_TRUE(FilesUnder(dir.path()) == before);
+  }
 }
 
 }  // namespace
