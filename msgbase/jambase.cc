@@ -235,6 +235,33 @@ bool JamBase::ReadIndexRec(std::int32_t num, jam::IndexRec& rec) {
   return true;
 }
 
+int JamBase::ReadMsgHeaderAt(std::int64_t off, std::vector<std::uint8_t>& buf, jam::MsgHeader& head,
+                             std::vector<jam::Subfield>& subs) {
+  // The message header: inside the header file, after the header info, and
+  // signed.
+  const std::int64_t hdrSize = hdr_->GetSize();
+  if (off > kMaxInt32 || off < static_cast<std::int64_t>(jam::kHeaderInfoSize) ||
+      off + static_cast<std::int64_t>(jam::kMsgHeaderSize) > hdrSize)
+    return jamerr::BadHdrOffset;
+  buf.resize(static_cast<std::size_t>(
+      std::min<std::int64_t>(jam::kMsgHeaderSize + jam::kSubfieldRoom, hdrSize - off)));
+  if (!ReadStreamAt(*hdr_, off, buf.data(), buf.size())) return jamerr::ReadFailure;
+  std::memcpy(head.bytes.data(), buf.data(), jam::kMsgHeaderSize);
+  if (!head.SignatureOk()) return jamerr::BadHdrOffset;
+  if (head.SubfieldLen() > hdrSize - off - static_cast<std::int64_t>(jam::kMsgHeaderSize))
+    return jamerr::BadSubfields;
+  subs.clear();
+  if (jam::WalkSubfields(buf.data() + jam::kMsgHeaderSize, buf.size() - jam::kMsgHeaderSize,
+                         head.SubfieldLen(), subs) != jam::WalkResult::Ok)
+    return jamerr::BadSubfields;
+  // The text: inside the text file.
+  const std::int64_t txtSize = txt_->GetSize();
+  const std::int64_t txtOff = head.TxtOffset();
+  const std::int64_t txtLen = head.TxtLen();
+  if (txtOff > txtSize || txtOff + txtLen > txtSize || txtOff > kMaxInt32) return jamerr::BadTxtOffset;
+  return 0;
+}
+
 bool JamBase::MsgExists(std::int32_t num) {
   jam::IndexRec rec;
   return AllStreams() && ReadIndexRec(num, rec) && !rec.Deleted();
@@ -337,45 +364,20 @@ bool JamBase::ReadMsg(bool withBody) {
   }
   jam::IndexRec rec = jam::IndexRec::Decode(ib);
 
-  // The message header: inside the header file, after the header info, and
-  // signed.
-  const std::int64_t hdrSize = hdr_->GetSize();
+  if (rec.Deleted()) {
+    SetError(jamerr::BadHdrOffset);
+    return false;
+  }
   const std::int64_t off = rec.HdrOffset;
-  if (rec.Deleted() || off > kMaxInt32 || off < static_cast<std::int64_t>(jam::kHeaderInfoSize) ||
-      off + static_cast<std::int64_t>(jam::kMsgHeaderSize) > hdrSize) {
-    SetError(jamerr::BadHdrOffset);
-    return false;
-  }
-  std::vector<std::uint8_t> buf(static_cast<std::size_t>(
-      std::min<std::int64_t>(jam::kMsgHeaderSize + jam::kSubfieldRoom, hdrSize - off)));
-  if (!ReadStreamAt(*hdr_, off, buf.data(), buf.size())) {
-    SetError(jamerr::ReadFailure);
-    return false;
-  }
+  std::vector<std::uint8_t> buf;  // the subfields point into it
   jam::MsgHeader head;
-  std::memcpy(head.bytes.data(), buf.data(), jam::kMsgHeaderSize);
-  if (!head.SignatureOk()) {
-    SetError(jamerr::BadHdrOffset);
-    return false;
-  }
-  if (head.SubfieldLen() > hdrSize - off - static_cast<std::int64_t>(jam::kMsgHeaderSize)) {
-    SetError(jamerr::BadSubfields);
-    return false;
-  }
   std::vector<jam::Subfield> subs;
-  if (jam::WalkSubfields(buf.data() + jam::kMsgHeaderSize, buf.size() - jam::kMsgHeaderSize,
-                         head.SubfieldLen(), subs) != jam::WalkResult::Ok) {
-    SetError(jamerr::BadSubfields);
+  if (const int err = ReadMsgHeaderAt(off, buf, head, subs); err != 0) {
+    SetError(err);
     return false;
   }
-  // The text: inside the text file.
-  const std::int64_t txtSize = txt_->GetSize();
   const std::int64_t txtOff = head.TxtOffset();
   const std::int64_t txtLen = head.TxtLen();
-  if (txtOff > txtSize || txtOff + txtLen > txtSize || txtOff > kMaxInt32) {
-    SetError(jamerr::BadTxtOffset);
-    return false;
-  }
 
   idx_rec_ = rec;
   idx_pos_ = static_cast<std::int32_t>(rel * static_cast<std::int64_t>(jam::kIndexRecSize));
@@ -764,13 +766,15 @@ bool JamBase::DeleteMsg() {
   const std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
   Saved saved = SaveState();
   undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
-  // The header gets the deleted attribute when it is a message header
-  // where the record says; its text stays where it is.
+  // The header gets the deleted attribute when it is a message header that
+  // reads whole where the record says, as OpenMsg would take it; its text
+  // stays where it is.  A damaged record may point into the middle of
+  // another message's header: that header is left alone.
+  std::vector<std::uint8_t> buf;
   jam::MsgHeader head;
+  std::vector<jam::Subfield> subs;
   const std::int64_t off = rec.HdrOffset;
-  if (off >= static_cast<std::int64_t>(jam::kHeaderInfoSize) &&
-      off + static_cast<std::int64_t>(jam::kMsgHeaderSize) <= hdr_->GetSize() &&
-      ReadStreamAt(*hdr_, off, head.bytes.data(), jam::kMsgHeaderSize) && head.SignatureOk()) {
+  if (ReadMsgHeaderAt(off, buf, head, subs) == 0) {
     head.SetAttribute(head.Attribute() | jam::attr::Deleted);
     undo_.Write(*hdr_, off, head.bytes.data(), jam::kMsgHeaderSize);
     if (off == hdr_offset_) msg_.SetAttribute(msg_.Attribute() | jam::attr::Deleted);

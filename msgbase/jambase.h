@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "msgbase/jam_format.h"
 #include "msgbase/msgbase.h"
@@ -130,6 +131,11 @@ class JamBase : public MsgBase {
   std::int64_t Records() const;
   // The index record of message `num`, when it lies inside the index.
   bool ReadIndexRec(std::int32_t num, jam::IndexRec& rec);
+  // Reads the message header at `off` of the header file with its
+  // subfields (which point into `buf`), checking that all of it and its
+  // text lie inside their files; 0, or the error code of what is wrong.
+  int ReadMsgHeaderAt(std::int64_t off, std::vector<std::uint8_t>& buf, jam::MsgHeader& head,
+                      std::vector<jam::Subfield>& subs);
   // The position of the first record from `rel` on (step 1) or back (step
   // -1) that is not deleted; -1 when there is none.
   std::int64_t FindLive(std::int64_t rel, int step);
