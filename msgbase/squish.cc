@@ -366,7 +366,23 @@ void SquishBase::SetMsgUid(std::int32_t pos) {
   MakeCurrent(pos, r);
 }
 
-std::int32_t SquishBase::HighMsg() { return static_cast<std::int32_t>(base_.uid - 1); }
+std::int32_t SquishBase::HighMsg() {
+  // A header (damaged) whose next UMSGID is 0 or above 2^31 would give no
+  // message number at all: the highest number in the index stands in, so
+  // that a walk down from HighMsg sees what a walk up sees.
+  if (base_.uid == 0 || base_.uid - 1 > static_cast<std::uint32_t>(INT32_MAX))
+    return static_cast<std::int32_t>(HighestWalkable());
+  return static_cast<std::int32_t>(base_.uid - 1);
+}
+
+std::uint32_t SquishBase::HighestWalkable() {
+  std::uint32_t high = 0;
+  ScanIndex(index_.get(), IndexCount(), [&](std::int64_t, const IndexRecord& r) {
+    if (Walkable(r) && r.umsgid > high) high = r.umsgid;
+    return false;
+  });
+  return high;
+}
 
 std::int32_t SquishBase::MsgCount() { return static_cast<std::int32_t>(IndexCount()); }
 
@@ -570,11 +586,7 @@ bool SquishBase::CreateMsg() {
   // a number no walk reaches: the numbers go on above the highest one in
   // the index instead.
   if (base_.uid > static_cast<std::uint32_t>(INT32_MAX)) {
-    std::uint32_t high = 0;
-    ScanIndex(index_.get(), IndexCount(), [&](std::int64_t, const IndexRecord& r) {
-      if (Walkable(r) && r.umsgid > high) high = r.umsgid;
-      return false;
-    });
+    const std::uint32_t high = HighestWalkable();
     if (high == static_cast<std::uint32_t>(INT32_MAX)) {
       SetError(kErrBadHeader);
       return false;

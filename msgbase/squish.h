@@ -171,6 +171,8 @@ class SquishBase : public MsgBase {
   // Whether a walk may stop at the index record (its UMSGID can be a
   // message number).
   static bool Walkable(const squish::IndexRecord& r);
+  // The highest walkable UMSGID in the index (0 when there is none).
+  std::uint32_t HighestWalkable();
   bool LoadMessage(bool with_body);
   std::string TextBytes();
   // The message and area state a store changes in memory, kept so that a
