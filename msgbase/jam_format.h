@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "msgbase/diskrecord.h"
 #include "text/littleendian.h"
 #include "text/shortstr.h"
 
@@ -33,23 +34,14 @@ inline constexpr std::string_view kSignature{"JAM\0", 4};
 // A CRC field without a value, and the HdrOffset of a deleted index record.
 inline constexpr std::uint32_t kNone = 0xFFFFFFFFu;
 
-// A fixed-size record kept as its bytes, with 32-bit fields at offsets.
+// A fixed-size JAM record: the header info and the message header begin
+// with the signature.
 template <std::size_t N>
-class Record {
+class Record : public DiskRecord<N> {
  public:
-  static constexpr std::size_t kSize = N;
-  std::array<std::uint8_t, N> bytes{};
-
-  std::uint32_t U32(std::size_t off) const { return GetLE32(bytes.data() + off); }
-  void SetU32(std::size_t off, std::uint32_t v) { PutLE32(bytes.data() + off, v); }
-  std::uint16_t U16(std::size_t off) const { return GetLE16(bytes.data() + off); }
-  void SetU16(std::size_t off, std::uint16_t v) { PutLE16(bytes.data() + off, v); }
-  void Clear() { bytes.fill(0); }
-  bool SignatureOk() const {
-    return std::string_view(reinterpret_cast<const char*>(bytes.data()), 4) == kSignature;
-  }
+  bool SignatureOk() const { return std::string_view(this->data(), 4) == kSignature; }
   void SetSignature() {
-    for (std::size_t i = 0; i < 4; ++i) bytes[i] = static_cast<std::uint8_t>(kSignature[i]);
+    for (std::size_t i = 0; i < 4; ++i) this->bytes[i] = static_cast<std::uint8_t>(kSignature[i]);
   }
 };
 
