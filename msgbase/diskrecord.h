@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "text/littleendian.h"
@@ -40,7 +41,7 @@ class DiskRecord {
   void SetText(std::size_t off, std::size_t len, std::string_view v) {
     const std::size_t n = std::min(len, v.size());
     std::copy_n(v.data(), n, reinterpret_cast<char*>(bytes.data() + off));
-    std::fill(bytes.begin() + off + n, bytes.begin() + off + len, 0);
+    std::memset(bytes.data() + off + n, 0, len - n);
   }
 
   void Clear() { bytes.fill(0); }

@@ -277,43 +277,6 @@ ShortStr HexStr32(std::uint32_t v) {
   return ShortStr(buf);
 }
 
-namespace {
-
-// Days from 1 January 1970 to the given date of the proleptic Gregorian
-// calendar.
-std::int64_t DaysSince1970(std::int64_t year, std::int64_t month, std::int64_t day) {
-  year -= month <= 2 ? 1 : 0;
-  const std::int64_t era = (year >= 0 ? year : year - 399) / 400;
-  const std::int64_t year_of_era = year - era * 400;
-  const std::int64_t day_of_year = (153 * (month + (month > 2 ? -3 : 9)) + 2) / 5 + day - 1;
-  const std::int64_t day_of_era = year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
-  return era * 146097 + day_of_era - 719468;
-}
-
-}  // namespace
-
-std::uint32_t MsgIdSerialValue(const MsgDateTime& dt) {
-  // Every second of the local clock counts once, so the serial repeats only
-  // after 2^25 seconds (about 388 days).
-  const std::int64_t seconds = DaysSince1970(dt.Year, dt.Month, dt.Day) * 86400 +
-                               std::int64_t{dt.Hour} * 3600 + std::int64_t{dt.Min} * 60 + dt.Sec;
-  const std::uint64_t v = (static_cast<std::uint64_t>(seconds) << 7) | (dt.Sec100 & 0x7Fu);
-  return static_cast<std::uint32_t>(v & 0xFFFFFFFFu);
-}
-
-std::uint32_t NextMsgIdSerial(std::uint32_t clock, std::uint32_t last) {
-  // The serials run round the 32-bit circle once in 2^25 seconds: "after"
-  // means less than half the circle ahead.
-  const std::uint32_t ahead = clock - last;
-  return ahead != 0 && ahead < 0x80000000u ? clock : last + 1;
-}
-
-ShortStr NewMsgIdSerial() {
-  MsgDateTime now;
-  GetMsgNow(now);
-  return NewMsgIdSerialAt(MsgIdSerialValue(now));
-}
-
 void StrToWord(std::uint16_t& w, std::string_view text) {
   std::int32_t v = 0;
   if (text.empty() || !ParseInteger(text, &v)) v = 0;

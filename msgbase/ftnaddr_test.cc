@@ -1,4 +1,5 @@
 #include "msgbase/ftnaddr.h"
+#include "msgbase/msgidserial.h"
 
 #include <gtest/gtest.h>
 

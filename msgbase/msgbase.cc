@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstring>
 
+#include "msgbase/msgidserial.h"
 #include "platform/codes.h"
 #include "platform/process.h"
 #include "text/strings.h"

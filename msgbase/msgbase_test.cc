@@ -10,6 +10,7 @@
 
 #include "msgbase/areakind.h"
 #include "msgbase/msgbase_testing.h"
+#include "msgbase/msgidserial.h"
 #include "tests/testutil.h"
 
 namespace {

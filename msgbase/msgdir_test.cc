@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "msgbase/msgbase_testing.h"
+#include "msgbase/msgidserial.h"
 #include "tests/testutil.h"
 #include "text/littleendian.h"
 

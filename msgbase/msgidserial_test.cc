@@ -7,6 +7,7 @@
 #include <string>
 
 #include "msgbase/ftnaddr.h"
+#include "msgbase/msgidserial.h"
 #include "tests/testutil.h"
 
 namespace {

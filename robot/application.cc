@@ -12,6 +12,7 @@
 #include "lang/language.h"
 #include "lang/msgnames.h"
 #include "msgbase/ftnaddr.h"
+#include "msgbase/msgidserial.h"
 #include "platform/codes.h"
 #include "platform/console.h"
 #include "platform/process.h"
