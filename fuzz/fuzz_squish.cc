@@ -3,19 +3,21 @@
 // delete one, reopen and walk.
 #include <cstdint>
 #include <filesystem>
+#include <span>
+#include <string_view>
 
 #include "fuzz/areawalk.h"
 #include "fuzz/harness.h"
+#include "msgbase/areakind.h"
 #include "msgbase/squish.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::EnterScratch();
-  const auto parts = fuzz::SplitInput(data, size, 3);
+  const std::span<const std::string_view> ext = AreaFileExts(kAreaSquish);
+  const auto parts = fuzz::SplitInput(data, size, ext.size());
   std::filesystem::create_directory("area");
-  const char* const ext[] = {"sqd", "sqi", "sql"};
-  for (int i = 0; i < 3; ++i) {
-    if (!parts[i].empty()) fuzz::WriteFile(std::string("area/fuzz.") + ext[i], parts[i]);
-  }
+  for (std::size_t i = 0; i < ext.size(); ++i)
+    if (!parts[i].empty()) fuzz::WriteFile(AreaFileName("area/fuzz.", ext[i]).str(), parts[i]);
   const std::int64_t limit = 2 * static_cast<std::int64_t>(size) + 64;
   fuzz::Guarded([&] { fuzz::ExerciseArea<SquishBase>("squish", "area/fuzz", limit); });
   return 0;
