@@ -2,9 +2,6 @@
 // and last-read files.  Open, walk both ways reading every message, post
 // one, delete one, reopen and walk.
 #include <cstdint>
-#include <filesystem>
-#include <span>
-#include <string_view>
 
 #include "fuzz/areawalk.h"
 #include "fuzz/harness.h"
@@ -13,11 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::EnterScratch();
-  const std::span<const std::string_view> ext = AreaFileExts(kAreaJam);
-  const auto parts = fuzz::SplitInput(data, size, ext.size());
-  std::filesystem::create_directory("area");
-  for (std::size_t i = 0; i < ext.size(); ++i)
-    if (!parts[i].empty()) fuzz::WriteFile(AreaFileName("area/fuzz.", ext[i]).str(), parts[i]);
+  fuzz::WriteAreaFiles(kAreaJam, data, size);
   const std::int64_t limit = 2 * static_cast<std::int64_t>(size) + 64;
   fuzz::Guarded([&] { fuzz::ExerciseArea<JamBase>("jam", "area/fuzz", limit); });
   return 0;
