@@ -34,7 +34,8 @@ TEST(PathTest, NewFilesTakeLowerCase) {
   const struct {
     const char* given;
     const char* name;
-  } cases[] = {{".MSG", ".msg"}, {"MVT12.TMP", "mvt12.tmp"}, {"jhr", "jhr"}, {"\x8E\x91.SQD", "\x8E\x91.sqd"}};
+  } cases[] = {{".MSG", ".msg"}, {"MVT12.TMP", "mvt12.tmp"}, {"jhr", "jhr"},
+               {"\x8E\x91.SQD", "\x8E\x91.sqd"}};
   for (const auto& c : cases) EXPECT_EQ(platform::NewFileCase(c.given), c.name) << c.given;
 }
 
