@@ -167,13 +167,13 @@ std::string BrokenAreaFile(char kind, std::string_view path) {
           if (!f.is_dir && platform::MatchMask(f.name, name + "." + std::string(ext))) return &f;
         return nullptr;
       };
-      const char* data_ext = kind == 'S' ? "SQD" : "JHR";
-      const char* index_ext = kind == 'S' ? "SQI" : "JDX";
+      const std::string_view data_ext = kind == 'S' ? areafile::kSquishData : areafile::kJamHeader;
+      const std::string_view index_ext = kind == 'S' ? areafile::kSquishIndex : areafile::kJamIndex;
       const platform::DirEntry* data = find(data_ext);
       const platform::DirEntry* index = find(index_ext);
       if (!data && !index) return {};
-      if (!data) return name + "." + data_ext;
-      if (!index) return name + "." + index_ext;
+      if (!data) return name + "." + std::string(data_ext);
+      if (!index) return name + "." + std::string(index_ext);
       const std::string head = Head(dir + sep + data->name, kind == 'S' ? 256 : 1024);
       if (kind == 'S' && (data->size < 256 || head.size() < 256)) return data->name;
       if (kind == 'J' && (data->size < 1024 || head.substr(0, 4) != std::string_view("JAM\0", 4)))

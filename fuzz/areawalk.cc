@@ -1,6 +1,11 @@
 #include "fuzz/areawalk.h"
 
+#include <filesystem>
+#include <span>
 #include <string>
+#include <vector>
+
+#include "msgbase/areakind.h"
 
 namespace fuzz {
 
@@ -66,6 +71,14 @@ WalkResult WalkArea(MsgBase& base, bool forwards, std::string_view harness, std:
     }
   }
   return result;
+}
+
+void WriteAreaFiles(std::uint8_t kind, const std::uint8_t* data, std::size_t size) {
+  const std::span<const std::string_view> ext = AreaFileExts(kind);
+  const std::vector<std::string> parts = SplitInput(data, size, ext.size());
+  std::filesystem::create_directory("area");
+  for (std::size_t i = 0; i < ext.size(); ++i)
+    if (!parts[i].empty()) WriteFile(AreaFileName("area/fuzz.", ext[i]).str(), parts[i]);
 }
 
 bool PostOne(MsgBase& base) {

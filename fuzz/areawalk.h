@@ -53,6 +53,11 @@ WalkResult WalkArea(MsgBase& base, bool forwards, std::string_view harness, std:
 template <class Base>
 void ExerciseArea(std::string_view harness, const ShortStr& path, std::int64_t limit);
 
+// Makes the area "area/fuzz" of `kind` (Squish or JAM) from the input: its
+// pieces are the area's files in the order AreaFileExts gives them; an
+// empty piece makes no file.
+void WriteAreaFiles(std::uint8_t kind, const std::uint8_t* data, std::size_t size);
+
 // Posts one message into the open area; true when WriteMsg stored it.
 bool PostOne(MsgBase& base);
 // Deletes the first message of the open area; sets `was_posted` when it was

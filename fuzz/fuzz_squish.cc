@@ -2,20 +2,15 @@
 // last-read files.  Open, walk both ways reading every message, post one,
 // delete one, reopen and walk.
 #include <cstdint>
-#include <filesystem>
 
 #include "fuzz/areawalk.h"
 #include "fuzz/harness.h"
+#include "msgbase/areakind.h"
 #include "msgbase/squish.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   fuzz::EnterScratch();
-  const auto parts = fuzz::SplitInput(data, size, 3);
-  std::filesystem::create_directory("area");
-  const char* const ext[] = {"sqd", "sqi", "sql"};
-  for (int i = 0; i < 3; ++i) {
-    if (!parts[i].empty()) fuzz::WriteFile(std::string("area/fuzz.") + ext[i], parts[i]);
-  }
+  fuzz::WriteAreaFiles(kAreaSquish, data, size);
   const std::int64_t limit = 2 * static_cast<std::int64_t>(size) + 64;
   fuzz::Guarded([&] { fuzz::ExerciseArea<SquishBase>("squish", "area/fuzz", limit); });
   return 0;

@@ -7,11 +7,14 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fuzz/harness.h"
 #include "lang/langfile.h"
+#include "msgbase/areakind.h"
 #include "msgbase/jambase.h"
 #include "msgbase/msgdir.h"
 #include "msgbase/msgstream.h"
@@ -82,11 +85,11 @@ void Put(const fs::path& p, const std::string& bytes) {
 }
 
 // The area's files joined in the harness's order, missing files empty.
-std::string Joined(const std::string& stem, const std::vector<const char*>& exts) {
+std::string Joined(const std::string& stem, std::span<const std::string_view> exts) {
   std::string out;
   for (std::size_t i = 0; i < exts.size(); ++i) {
     if (i) out += fuzz::kSeparator;
-    out += Slurp(stem + "." + exts[i]);
+    out += Slurp(AreaFileName(ShortStr(stem + "."), exts[i]).str());
   }
   return out;
 }
@@ -94,7 +97,8 @@ std::string Joined(const std::string& stem, const std::vector<const char*>& exts
 // An area of `count` echomail messages of the format, the second one
 // deleted when `with_delete`; the files joined.
 template <class Base>
-std::string Area(const std::string& stem, const std::vector<const char*>& exts, int count, bool with_delete) {
+std::string Area(const std::string& stem, std::span<const std::string_view> exts, int count,
+                 bool with_delete) {
   auto base = std::make_unique<Base>();
   if (!base->CreateArea(ShortStr(stem))) {
     std::fprintf(stderr, "cannot create %s\n", stem.c_str());
@@ -133,8 +137,8 @@ int main(int argc, char** argv) {
   fuzz::EnterScratch();
   fs::create_directory("sq");
   fs::create_directory("jam");
-  const std::vector<const char*> sq = {"sqd", "sqi", "sql"};
-  const std::vector<const char*> jam = {"jhr", "jdx", "jdt", "jlr"};
+  const std::span<const std::string_view> sq = AreaFileExts(kAreaSquish);
+  const std::span<const std::string_view> jam = AreaFileExts(kAreaJam);
   Put(corpus / "squish" / "empty", Area<SquishBase>("sq/empty", sq, 0, false));
   Put(corpus / "squish" / "three", Area<SquishBase>("sq/three", sq, 3, false));
   Put(corpus / "squish" / "deleted", Area<SquishBase>("sq/deleted", sq, 3, true));

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "text/files.h"
 #include "text/strings.h"
 
@@ -17,11 +18,10 @@ constexpr std::int32_t kModeCreate = kStreamCreate | kShareDenyWrite;
 constexpr std::int32_t kModeOpen = kStreamReadWrite | kShareDenyWrite;
 constexpr std::int32_t kModeRead = kStreamRead | kShareDenyWrite;
 
-#if defined(_WIN32)
-constexpr bool kLowerCaseExt = false;
-#else
-constexpr bool kLowerCaseExt = true;
-#endif
+using areafile::kJamHeader;
+using areafile::kJamIndex;
+using areafile::kJamLastRead;
+using areafile::kJamText;
 
 constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kChunk = 32768;
@@ -50,12 +50,7 @@ JamBase::~JamBase() {
   CloseArea();
 }
 
-ShortStr JamBase::FileName(const char* ext) const {
-  ShortStr name = BasePath;
-  for (const char* p = ext; *p; ++p)
-    name += kLowerCaseExt && *p >= 'A' && *p <= 'Z' ? static_cast<char>(*p - 'A' + 'a') : *p;
-  return name;
-}
+ShortStr JamBase::FileName(std::string_view ext) const { return AreaFileName(BasePath, ext); }
 
 void JamBase::ResetAll() {
   for (MsgStream* s : {hdr_.get(), idx_.get(), txt_.get()})
@@ -102,15 +97,13 @@ bool JamBase::LoadHeaderInfo() {
 bool JamBase::OpenArea(const ShortStr& path) {
   if (hdr_) CloseArea();
   DropStreams();
-  ShortStr p = path;
-  if (p.back() != '.') p += '.';
-  SetBasePath(p);
+  SetBasePath(DottedAreaPath(path));
   struct {
-    const char* ext;
+    std::string_view ext;
     std::int32_t err;
-  } const files[] = {{"JHR", jamerr::HdrMissing},
-                     {"JDX", jamerr::IdxMissing},
-                     {"JDT", jamerr::TxtMissing}};
+  } const files[] = {{kJamHeader, jamerr::HdrMissing},
+                     {kJamIndex, jamerr::IdxMissing},
+                     {kJamText, jamerr::TxtMissing}};
   SetOpenFailure(0, false);
   for (const auto& f : files)
     if (!FileExists(FileName(f.ext))) {
@@ -120,11 +113,11 @@ bool JamBase::OpenArea(const ShortStr& path) {
     }
   std::int32_t err = 0;
   const std::int32_t mode = ReadOnly() ? kModeRead : kModeOpen;
-  if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), mode)))
+  if (!StreamOpened(hdr_ = NewFileStream(FileName(kJamHeader), mode)))
     err = jamerr::HdrOpen, SetOpenFailure(hdr_.get());
-  else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), mode)))
+  else if (!StreamOpened(idx_ = NewFileStream(FileName(kJamIndex), mode)))
     err = jamerr::IdxOpen, SetOpenFailure(idx_.get());
-  else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), mode)))
+  else if (!StreamOpened(txt_ = NewFileStream(FileName(kJamText), mode)))
     err = jamerr::TxtOpen, SetOpenFailure(txt_.get());
   if (err == 0 && !LoadHeaderInfo()) err = GetError();
   return FinishOpen(err);
@@ -133,11 +126,11 @@ bool JamBase::OpenArea(const ShortStr& path) {
 std::unique_ptr<MsgStream> JamBase::OpenLastRead(bool make) {
   // Shared with other programs: no sharing bits.
   std::unique_ptr<MsgStream> s;
-  if (FileExists(FileName("JLR")) &&
-      StreamOpened(s = NewFileStream(FileName("JLR"), make ? kStreamReadWrite : kStreamRead)))
+  if (FileExists(FileName(kJamLastRead)) &&
+      StreamOpened(s = NewFileStream(FileName(kJamLastRead), make ? kStreamReadWrite : kStreamRead)))
     return s;
-  if (make && !FileExists(FileName("JLR")) &&
-      StreamOpened(s = NewFileStream(FileName("JLR"), kStreamCreate)))
+  if (make && !FileExists(FileName(kJamLastRead)) &&
+      StreamOpened(s = NewFileStream(FileName(kJamLastRead), kStreamCreate)))
     return s;
   SetError(jamerr::LrdOpen);
   return nullptr;
@@ -157,16 +150,14 @@ bool JamBase::FinishOpen(std::int32_t err) {
 bool JamBase::CreateArea(const ShortStr& path) {
   if (hdr_) CloseArea();
   DropStreams();
-  ShortStr p = path;
-  if (p.back() != '.') p += '.';
-  SetBasePath(p);
+  SetBasePath(DottedAreaPath(path));
   ForceDirs(ParentDir(path));
 
   std::int32_t err = 0;
-  if (FileExists(FileName("JHR"))) {
+  if (FileExists(FileName(kJamHeader))) {
     // An existing area keeps its messages: it is opened, and only files
     // that are missing are made.
-    auto openOrMake = [&](const char* ext, std::int32_t openErr, std::int32_t makeErr) {
+    auto openOrMake = [&](std::string_view ext, std::int32_t openErr, std::int32_t makeErr) {
       if (FileExists(FileName(ext))) {
         auto s = NewFileStream(FileName(ext), kModeOpen);
         if (!StreamOpened(s)) err = openErr;
@@ -176,21 +167,21 @@ bool JamBase::CreateArea(const ShortStr& path) {
       if (!StreamOpened(s)) err = makeErr;
       return s;
     };
-    if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeOpen))) err = jamerr::HdrOpen;
-    if (err == 0) idx_ = openOrMake("JDX", jamerr::IdxOpen, jamerr::IdxCreate);
-    if (err == 0) txt_ = openOrMake("JDT", jamerr::TxtOpen, jamerr::TxtCreate);
+    if (!StreamOpened(hdr_ = NewFileStream(FileName(kJamHeader), kModeOpen))) err = jamerr::HdrOpen;
+    if (err == 0) idx_ = openOrMake(kJamIndex, jamerr::IdxOpen, jamerr::IdxCreate);
+    if (err == 0) txt_ = openOrMake(kJamText, jamerr::TxtOpen, jamerr::TxtCreate);
     if (err == 0 && !LoadHeaderInfo()) err = GetError();
   } else {
-    if (!StreamOpened(hdr_ = NewFileStream(FileName("JHR"), kModeCreate)))
+    if (!StreamOpened(hdr_ = NewFileStream(FileName(kJamHeader), kModeCreate)))
       err = jamerr::HdrCreate;
-    else if (!StreamOpened(idx_ = NewFileStream(FileName("JDX"), kModeCreate)))
+    else if (!StreamOpened(idx_ = NewFileStream(FileName(kJamIndex), kModeCreate)))
       err = jamerr::IdxCreate;
-    else if (!StreamOpened(txt_ = NewFileStream(FileName("JDT"), kModeCreate)))
+    else if (!StreamOpened(txt_ = NewFileStream(FileName(kJamText), kModeCreate)))
       err = jamerr::TxtCreate;
     // A new area gets an empty last-read file too (one already there is
     // kept): some JAM programs open no area without one.
-    else if (!FileExists(FileName("JLR")) &&
-             !StreamOpened(NewFileStream(FileName("JLR"), kStreamCreate)))
+    else if (!FileExists(FileName(kJamLastRead)) &&
+             !StreamOpened(NewFileStream(FileName(kJamLastRead), kStreamCreate)))
       err = jamerr::LrdOpen;
     if (err == 0) {
       MsgDateTime now;
@@ -208,11 +199,9 @@ bool JamBase::CreateArea(const ShortStr& path) {
 
 bool JamBase::AreaExists(const ShortStr& path) {
   ShortStr saved = BasePath;
-  ShortStr p = path;
-  if (p.back() != '.') p += '.';
-  BasePath = p;
-  bool all = FileExists(FileName("JHR")) && FileExists(FileName("JDX")) &&
-             FileExists(FileName("JDT"));
+  BasePath = DottedAreaPath(path);
+  bool all = FileExists(FileName(kJamHeader)) && FileExists(FileName(kJamIndex)) &&
+             FileExists(FileName(kJamText));
   BasePath = saved;
   return all;
 }
@@ -461,17 +450,6 @@ bool JamBase::ReadMsg(bool withBody) {
   if (dest_.Zone != 0) SetDestAddr(dest_);
   SeekText(0);
   return true;
-}
-
-void JamBase::WriteNetmailOrigin(const FtnAddress& orig) {
-  if (!TestAreaFlag(kAreaNetmail)) return;
-  FtnAddress dest;
-  GetDestAddr(dest);
-  SetKludge(kKludgeIntl, ShortStr(kKludgeIntl) + " " + AddrToStr3D(dest) + " " + AddrToStr3D(orig));
-  if (orig.Point == 0)
-    DeleteKludge(kKludgeFmpt);
-  else
-    SetKludge(kKludgeFmpt, ShortStr(kKludgeFmpt) + " " + IntToText(orig.Point));
 }
 
 bool JamBase::CloseMsg() {
@@ -817,7 +795,7 @@ bool JamBase::FindLastRead(MsgStream& lrd, std::int32_t user, jam::LastReadRec& 
 std::int32_t JamBase::GetLastRead(std::int32_t user) {
   if (!AllStreams()) return 0;
   // No last-read file: no last-read values.
-  if (!FileExists(FileName("JLR"))) return 0;
+  if (!FileExists(FileName(kJamLastRead))) return 0;
   std::unique_ptr<MsgStream> lrd = OpenLastRead(false);
   if (!lrd) return 0;
   jam::LastReadRec rec;

@@ -120,8 +120,9 @@ class JamBase : public MsgBase {
   bool AllStreams() const { return hdr_ && idx_ && txt_; }
   void ResetAll();
   void DropStreams();
-  // The name of one of the area's files: the base path plus the extension.
-  ShortStr FileName(const char* ext) const;
+  // The name of one of the area's files: the base path plus the extension
+  // (AreaFileName).
+  ShortStr FileName(std::string_view ext) const;
   // Header info read from the header file and checked against the files.
   bool LoadHeaderInfo();
   // The end of opening or making the area: open on err 0, else the error
@@ -141,8 +142,6 @@ class JamBase : public MsgBase {
   std::int64_t FindLive(std::int64_t rel, int step);
   // The number of index position `rel`.
   std::int64_t NumberOf(std::int64_t rel) const;
-  // In a netmail area, INTL (and FMPT) for a read message without MSGID.
-  void WriteNetmailOrigin(const FtnAddress& orig);
   // The last-read file: opened for reading, or with `make` for reading
   // and writing (made when missing); null when it cannot be had.
   std::unique_ptr<MsgStream> OpenLastRead(bool make);

@@ -151,26 +151,30 @@ void MsgBase::SetOrigAddr(const FtnAddress& a, bool newMsgId) {
   // A MSGID line without a serial gets a new one rather than none.
   if (serial.empty()) serial = NewMsgIdSerial();
   SetKludge(kKludgeMsgId, ShortStr(kKludgeMsgId) + " " + AddrToStr(a) + " " + serial);
-  if (TestAreaFlag(kAreaNetmail)) {
-    FtnAddress dest;
-    GetDestAddr(dest);
-    SetKludge(kKludgeIntl, ShortStr(kKludgeIntl) + " " + AddrToStr3D(dest) + " " + AddrToStr3D(a));
-    if (a.Point == 0)
-      DeleteKludge(kKludgeFmpt);
-    else
-      SetKludge(kKludgeFmpt, ShortStr(kKludgeFmpt) + " " + IntToText(a.Point));
-  }
+  WriteNetmailOrigin(a);
+}
+
+void MsgBase::WriteNetmailOrigin(const FtnAddress& orig) {
+  if (!TestAreaFlag(kAreaNetmail)) return;
+  FtnAddress dest;
+  GetDestAddr(dest);
+  SetIntlLines(dest, orig, kKludgeFmpt, orig.Point);
 }
 
 void MsgBase::SetDestAddr(const FtnAddress& a) {
   if (!TestAreaFlag(kAreaNetmail)) return;
   FtnAddress orig;
   GetOrigAddr(orig);
-  SetKludge(kKludgeIntl, ShortStr(kKludgeIntl) + " " + AddrToStr3D(a) + " " + AddrToStr3D(orig));
-  if (a.Point == 0)
-    DeleteKludge(kKludgeTopt);
+  SetIntlLines(a, orig, kKludgeTopt, a.Point);
+}
+
+void MsgBase::SetIntlLines(const FtnAddress& dest, const FtnAddress& orig, const char* pointKludge,
+                           std::int16_t point) {
+  SetKludge(kKludgeIntl, ShortStr(kKludgeIntl) + " " + AddrToStr3D(dest) + " " + AddrToStr3D(orig));
+  if (point == 0)
+    DeleteKludge(pointKludge);
   else
-    SetKludge(kKludgeTopt, ShortStr(kKludgeTopt) + " " + IntToText(a.Point));
+    SetKludge(pointKludge, ShortStr(pointKludge) + " " + IntToText(point));
 }
 
 void MsgBase::SetCharset(const ShortStr& charset) {

@@ -211,6 +211,10 @@ class MsgBase {
   }
 
  protected:
+  // In a netmail area, the INTL line of `orig` and the destination
+  // GetDestAddr gives, and the FMPT line of orig's point (none for point 0).
+  void WriteNetmailOrigin(const FtnAddress& orig);
+
   std::int32_t FoundLineStart = 0;
   std::int32_t FoundLineEnd = 0;
   std::int32_t ErrorCode = 0;
@@ -224,6 +228,10 @@ class MsgBase {
   bool open_fail_held_ = false;
   bool read_only_ = false;
   void ScanAddrs(FtnAddress* orig, FtnAddress* dest);
+  // The INTL line of `dest` and `orig`, and the point line `pointKludge`
+  // (FMPT or TOPT) of `point`, removed for point 0.
+  void SetIntlLines(const FtnAddress& dest, const FtnAddress& orig, const char* pointKludge,
+                    std::int16_t point);
   // Replaces the text from `from` to `to` by `line` plus CR (no line when
   // `line` is null), keeping what follows.
   void ReplaceRange(std::int32_t from, std::int32_t to, const char* line);

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
+#include <string>
 
 #include "platform/file.h"
 #include "text/littleendian.h"
@@ -10,17 +10,11 @@
 
 namespace {
 
-// FidoNet programs on POSIX systems look for message files only as "N.msg";
-// the Win32 file system does not care.
-#ifdef _WIN32
-constexpr const char* kMsgExt = ".MSG";
-constexpr const char* kTempPrefix = "MVT";
-constexpr const char* kTempExt = ".TMP";
-#else
-constexpr const char* kMsgExt = ".msg";
-constexpr const char* kTempPrefix = "mvt";
-constexpr const char* kTempExt = ".tmp";
-#endif
+// New files take the letter case of the platform (platform::NewFileCase):
+// FidoNet programs on POSIX systems look for message files only as "N.msg".
+const std::string kMsgExt = platform::NewFileCase(".MSG");
+const std::string kTempPrefix = platform::NewFileCase("MVT");
+const std::string kTempExt = platform::NewFileCase(".TMP");
 // Temporary names tried before creating a message fails.
 constexpr int kTempNames = 1000;
 
@@ -32,37 +26,6 @@ ShortStr WithSeparator(const ShortStr& path) {
 }
 
 }  // namespace
-
-// --- MsgHeaderRec ------------------------------------------------------------------
-
-ShortStr MsgHeaderRec::Text(std::size_t offset, std::size_t width) const {
-  const char* p = reinterpret_cast<const char*>(bytes_.data() + offset);
-  std::size_t n = 0;
-  while (n < width && p[n] != '\0') ++n;
-  return ShortStr(std::string_view(p, n));
-}
-
-void MsgHeaderRec::SetText(std::size_t offset, std::size_t width, std::string_view s) {
-  std::size_t n = s.size() < width - 1 ? s.size() : width - 1;
-  std::memset(bytes_.data() + offset, 0, width);
-  if (n) std::memcpy(bytes_.data() + offset, s.data(), n);
-}
-
-std::uint16_t MsgHeaderRec::Word(std::size_t offset) const {
-  return GetLE16(bytes_.data() + offset);
-}
-
-void MsgHeaderRec::SetWord(std::size_t offset, std::uint16_t v) {
-  PutLE16(bytes_.data() + offset, v);
-}
-
-std::uint32_t MsgHeaderRec::Long(std::size_t offset) const {
-  return GetLE32(bytes_.data() + offset);
-}
-
-void MsgHeaderRec::SetLong(std::size_t offset, std::uint32_t v) {
-  PutLE32(bytes_.data() + offset, v);
-}
 
 // --- MsgDirBase ----------------------------------------------------------------------
 
@@ -368,35 +331,35 @@ bool MsgDirBase::DeleteMsg() {
 
 // --- Header fields ---------------------------------------------------------------------
 
-void MsgDirBase::GetFrom(ShortStr& s) { s = header_.Text(MsgHeaderRec::kFrom, MsgHeaderRec::kFromWidth); }
-void MsgDirBase::GetTo(ShortStr& s) { s = header_.Text(MsgHeaderRec::kTo, MsgHeaderRec::kToWidth); }
+void MsgDirBase::GetFrom(ShortStr& s) { s = header_.FromUserName(); }
+void MsgDirBase::GetTo(ShortStr& s) { s = header_.ToUserName(); }
 void MsgDirBase::GetSubject(ShortStr& s) {
-  s = header_.Text(MsgHeaderRec::kSubject, MsgHeaderRec::kSubjectWidth);
+  s = header_.Subject();
 }
 
 // Header fields take the bytes up to a NUL, as the Z-text form does.
 void MsgDirBase::SetFrom(const ShortStr& s) {
-  header_.SetText(MsgHeaderRec::kFrom, MsgHeaderRec::kFromWidth, s.c_str());
+  header_.SetFromUserName(s.c_str());
 }
 void MsgDirBase::SetTo(const ShortStr& s) {
-  header_.SetText(MsgHeaderRec::kTo, MsgHeaderRec::kToWidth, s.c_str());
+  header_.SetToUserName(s.c_str());
 }
 void MsgDirBase::SetSubject(const ShortStr& s) {
-  header_.SetText(MsgHeaderRec::kSubject, MsgHeaderRec::kSubjectWidth, s.c_str());
+  header_.SetSubject(s.c_str());
 }
 
 void MsgDirBase::GetOrigAddr(FtnAddress& a) {
   ClearAddr(a);
-  a.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNet));
-  a.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNode));
+  a.Net = static_cast<std::int16_t>(header_.OrigNet());
+  a.Node = static_cast<std::int16_t>(header_.OrigNode());
   MsgBase::GetOrigAddr(a);
   if (a.Zone == 0) a.Zone = DefaultZone;
 }
 
 void MsgDirBase::GetDestAddr(FtnAddress& a) {
   ClearAddr(a);
-  a.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNet));
-  a.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNode));
+  a.Net = static_cast<std::int16_t>(header_.DestNet());
+  a.Node = static_cast<std::int16_t>(header_.DestNode());
   MsgBase::GetDestAddr(a);
   if (a.Zone == 0) a.Zone = DefaultZone;
 }
@@ -404,10 +367,10 @@ void MsgDirBase::GetDestAddr(FtnAddress& a) {
 void MsgDirBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
   ClearAddr(orig);
   ClearAddr(dest);
-  orig.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNet));
-  orig.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kOrigNode));
-  dest.Net = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNet));
-  dest.Node = static_cast<std::int16_t>(header_.Word(MsgHeaderRec::kDestNode));
+  orig.Net = static_cast<std::int16_t>(header_.OrigNet());
+  orig.Node = static_cast<std::int16_t>(header_.OrigNode());
+  dest.Net = static_cast<std::int16_t>(header_.DestNet());
+  dest.Node = static_cast<std::int16_t>(header_.DestNode());
   MsgBase::GetAddrs(orig, dest);
   if (orig.Zone == 0) orig.Zone = DefaultZone;
   if (dest.Zone == 0) dest.Zone = DefaultZone;
@@ -415,22 +378,22 @@ void MsgDirBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
 
 void MsgDirBase::SetOrigAddr(const FtnAddress& a, bool newMsgId) {
   MsgBase::SetOrigAddr(a, newMsgId);
-  header_.SetWord(MsgHeaderRec::kOrigNet, static_cast<std::uint16_t>(a.Net));
-  header_.SetWord(MsgHeaderRec::kOrigNode, static_cast<std::uint16_t>(a.Node));
+  header_.SetOrigNet(static_cast<std::uint16_t>(a.Net));
+  header_.SetOrigNode(static_cast<std::uint16_t>(a.Node));
 }
 
 void MsgDirBase::SetDestAddr(const FtnAddress& a) {
   MsgBase::SetDestAddr(a);
-  header_.SetWord(MsgHeaderRec::kDestNet, static_cast<std::uint16_t>(a.Net));
-  header_.SetWord(MsgHeaderRec::kDestNode, static_cast<std::uint16_t>(a.Node));
+  header_.SetDestNet(static_cast<std::uint16_t>(a.Net));
+  header_.SetDestNode(static_cast<std::uint16_t>(a.Node));
 }
 
 void MsgDirBase::SetAddrs(const FtnAddress& orig, const FtnAddress& dest, bool newMsgId) {
   MsgBase::SetAddrs(orig, dest, newMsgId);
-  header_.SetWord(MsgHeaderRec::kOrigNet, static_cast<std::uint16_t>(orig.Net));
-  header_.SetWord(MsgHeaderRec::kOrigNode, static_cast<std::uint16_t>(orig.Node));
-  header_.SetWord(MsgHeaderRec::kDestNet, static_cast<std::uint16_t>(dest.Net));
-  header_.SetWord(MsgHeaderRec::kDestNode, static_cast<std::uint16_t>(dest.Node));
+  header_.SetOrigNet(static_cast<std::uint16_t>(orig.Net));
+  header_.SetOrigNode(static_cast<std::uint16_t>(orig.Node));
+  header_.SetDestNet(static_cast<std::uint16_t>(dest.Net));
+  header_.SetDestNode(static_cast<std::uint16_t>(dest.Node));
 }
 
 std::uint16_t MsgDirBase::AttrBits(std::uint32_t mask) {
@@ -442,35 +405,35 @@ std::uint16_t MsgDirBase::AttrBits(std::uint32_t mask) {
 
 bool MsgDirBase::TestAttr(std::uint32_t mask) {
   std::uint16_t bits = AttrBits(mask);
-  return bits != 0 && (header_.Word(MsgHeaderRec::kAttr) & bits) == bits;
+  return bits != 0 && (header_.Attribute() & bits) == bits;
 }
 
 void MsgDirBase::SetAttr(std::uint32_t mask, bool on) {
   std::uint16_t bits = AttrBits(mask);
-  std::uint16_t word = header_.Word(MsgHeaderRec::kAttr);
+  std::uint16_t word = header_.Attribute();
   word = on ? static_cast<std::uint16_t>(word | bits) : static_cast<std::uint16_t>(word & ~bits);
-  header_.SetWord(MsgHeaderRec::kAttr, word);
+  header_.SetAttribute(word);
 }
 
 void MsgDirBase::GetDateWritten(MsgDateTime& dt) {
-  ParseFtsDate(header_.Text(MsgHeaderRec::kDate, MsgHeaderRec::kDateWidth), dt);
+  ParseFtsDate(header_.DateTime(), dt);
 }
 
 void MsgDirBase::GetDateArrived(MsgDateTime& dt) {
-  UnpackMsgStamp(dt, header_.Long(MsgHeaderRec::kDateArrived));
+  UnpackMsgStamp(dt, header_.DateArrived());
 }
 
 void MsgDirBase::SetDateWritten(const MsgDateTime& dt) {
-  header_.SetText(MsgHeaderRec::kDate, MsgHeaderRec::kDateWidth, FtsDateText(dt));
+  header_.SetDateTime(FtsDateText(dt).view());
   std::uint32_t stamp;
   PackMsgStamp(stamp, dt);
-  header_.SetLong(MsgHeaderRec::kDateWritten, stamp);
+  header_.SetDateWritten(stamp);
 }
 
 void MsgDirBase::SetDateArrived(const MsgDateTime& dt) {
   std::uint32_t stamp;
   PackMsgStamp(stamp, dt);
-  header_.SetLong(MsgHeaderRec::kDateArrived, stamp);
+  header_.SetDateArrived(stamp);
 }
 
 // --- Last-read file -------------------------------------------------------------------------

@@ -22,46 +22,7 @@
 #include <string_view>
 
 #include "msgbase/msgbase.h"
-
-// The 190-byte header of a message file, kept as its bytes; every field is
-// read and written little-endian at its offset.
-class MsgHeaderRec {
- public:
-  static constexpr std::size_t kSize = 190;
-  // Offsets and widths of the fields.
-  static constexpr std::size_t kFrom = 0, kFromWidth = 36;
-  static constexpr std::size_t kTo = 36, kToWidth = 36;
-  static constexpr std::size_t kSubject = 72, kSubjectWidth = 72;
-  static constexpr std::size_t kDate = 144, kDateWidth = 20;
-  static constexpr std::size_t kTimesRead = 164;
-  static constexpr std::size_t kDestNode = 166;
-  static constexpr std::size_t kOrigNode = 168;
-  static constexpr std::size_t kCost = 170;
-  static constexpr std::size_t kOrigNet = 172;
-  static constexpr std::size_t kDestNet = 174;
-  static constexpr std::size_t kDateWritten = 176;
-  static constexpr std::size_t kDateArrived = 180;
-  static constexpr std::size_t kReplyTo = 184;
-  static constexpr std::size_t kAttr = 186;
-  static constexpr std::size_t kNextReply = 188;
-
-  void Clear() { bytes_.fill(0); }
-  std::uint8_t* data() { return bytes_.data(); }
-  const std::uint8_t* data() const { return bytes_.data(); }
-
-  // The text of a field up to its NUL, or the whole field when it has none.
-  ShortStr Text(std::size_t offset, std::size_t width) const;
-  // Stores at most width - 1 bytes, then NUL; the rest of the field is
-  // zeroed.
-  void SetText(std::size_t offset, std::size_t width, std::string_view s);
-  std::uint16_t Word(std::size_t offset) const;
-  void SetWord(std::size_t offset, std::uint16_t v);
-  std::uint32_t Long(std::size_t offset) const;
-  void SetLong(std::size_t offset, std::uint32_t v);
-
- private:
-  std::array<std::uint8_t, kSize> bytes_{};
-};
+#include "msgbase/msgdir_format.h"
 
 class MsgDirBase : public MsgBase {
  public:

@@ -220,7 +220,7 @@ TEST_F(MsgDirTest, NewMessageHeaderAndTextSizes) {
   b.GetDateArrived(arrived);
   EXPECT_EQ(written.Year, now.Year);
   EXPECT_EQ(arrived.Day, now.Day);
-  const std::uint8_t* h = b.Header().data();
+  const std::uint8_t* h = b.Header().bytes.data();
   EXPECT_TRUE(std::all_of(h, h + 144, [](std::uint8_t c) { return c == 0; }));
   EXPECT_TRUE(std::all_of(h + 164, h + 176, [](std::uint8_t c) { return c == 0; }));
   EXPECT_TRUE(std::all_of(h + 184, h + 190, [](std::uint8_t c) { return c == 0; }));
@@ -264,11 +264,39 @@ TEST_F(MsgDirTest, TextFieldsAreCutToTheirWidth) {
   EXPECT_EQ(s, std::string(35, 'T'));
   b.GetSubject(s);
   EXPECT_EQ(s, std::string(71, 'S'));
-  const std::uint8_t* h = b.Header().data();
+  const std::uint8_t* h = b.Header().bytes.data();
   EXPECT_EQ(h[35], 0);
   EXPECT_EQ(h[71], 0);
   EXPECT_EQ(h[143], 0);
-  EXPECT_EQ(b.Header().Text(144, 20).size(), 19u);  // the date text that follows is intact
+  EXPECT_EQ(b.Header().DateTime().size(), 19u);  // the date text that follows is intact
+}
+
+// A header another program wrote keeps every byte the robot does not set
+// (times read, cost, reply links, what follows a text's NUL) through either
+// store: only the attribute word changes.
+TEST_F(MsgDirTest, StoringKeepsTheBytesOfAForeignHeader) {
+  std::string header(190, '\0');
+  for (std::size_t i = 0; i < header.size(); ++i) header[i] = static_cast<char>(0x41 + i % 26);
+  header[10] = '\0';  // "From" ends early; the bytes after its NUL are kept too
+  SetLE16At(header, 186, 0);
+  const std::string text = "Hi\r";
+  struct {
+    const char* store;
+    bool (MsgDirBase::*write)();
+  } cases[] = {{"WriteMsgHeader", &MsgDirBase::WriteMsgHeader}, {"WriteMsg", &MsgDirBase::WriteMsg}};
+  for (const auto& c : cases) {
+    testutil::WriteFile(Path("7.msg"), header + text + std::string(1, '\0'));
+    MsgDirBase b;
+    ASSERT_TRUE(b.OpenArea(dir_.path()));
+    b.SeekMsg(7);
+    ASSERT_TRUE(b.OpenMsg()) << c.store;
+    b.SetAttr(MsgAttr::Sent, true);
+    ASSERT_TRUE((b.*c.write)()) << c.store;
+    ASSERT_TRUE(b.CloseMsg());
+    std::string expected = header;
+    SetLE16At(expected, 186, MsgDirBase::AttrBits(MsgAttr::Sent));
+    EXPECT_EQ(testutil::ReadFile(Path("7.msg")), expected + text + std::string(1, '\0')) << c.store;
+  }
 }
 
 // Files from other programs and stations: none may crash, hang or be read
@@ -433,7 +461,7 @@ TEST_F(MsgDirTest, NetmailKludgesOnANewMessage) {
   lines = Lines(b);
   ASSERT_EQ(lines.size(), 3u);
   EXPECT_EQ(lines[1], "\x01INTL 2:444/55 2:111/22");
-  EXPECT_EQ(b.Header().data()[174], 444 & 0xFF);
+  EXPECT_EQ(b.Header().bytes[174], 444 & 0xFF);
   // SetAddrs gives the same lines and header fields.
   b.SetAddrs(Addr(2, 111, 22, 3), Addr(2, 444, 55, 0), false);
   EXPECT_EQ(Lines(b), lines);
@@ -460,7 +488,7 @@ TEST_F(MsgDirTest, AttributeBits) {
   ASSERT_TRUE(b.CreateMsg());
   for (const auto& c : cases) {
     b.SetAttr(c.mask, true);
-    EXPECT_EQ(b.Header().data()[186] | (b.Header().data()[187] << 8), c.bit) << c.mask;
+    EXPECT_EQ(b.Header().bytes[186] | (b.Header().bytes[187] << 8), c.bit) << c.mask;
     EXPECT_EQ(b.TestAttr(c.mask), c.bit != 0) << c.mask;
     b.SetAttr(c.mask, false);
     EXPECT_FALSE(b.TestAttr(c.mask));

@@ -5,6 +5,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "msgbase/areakind.h"
 #include "msgbase/storeundo.h"
 #include "text/files.h"
 
@@ -23,18 +24,9 @@ constexpr std::int64_t kFrameHeaderSize = squish::kFrameHeaderSize;
 constexpr std::int64_t kMsgHeaderSize = squish::kMsgHeaderSize;
 constexpr std::int64_t kIndexRecordSize = squish::kIndexRecordSize;
 
-// File extensions of new files.  FidoNet programs on POSIX systems look for
-// them in lower case; existing files are found in any case by the
-// platform's lookup.
-#ifdef _WIN32
-constexpr const char* kDataExt = "SQD";
-constexpr const char* kIndexExt = "SQI";
-constexpr const char* kLastReadExt = "SQL";
-#else
-constexpr const char* kDataExt = "sqd";
-constexpr const char* kIndexExt = "sqi";
-constexpr const char* kLastReadExt = "sql";
-#endif
+using areafile::kSquishData;
+using areafile::kSquishIndex;
+using areafile::kSquishLastRead;
 
 // Largest piece a stream moves in one call.
 constexpr std::size_t kChunk = 32768;
@@ -53,12 +45,7 @@ SquishBase::~SquishBase() { CloseArea(); }
 
 // --- Files and streams -------------------------------------------------------
 
-ShortStr SquishBase::DottedPath(const ShortStr& path) {
-  if (!path.empty() && path.back() == '.') return path;
-  return path + ".";
-}
-
-ShortStr SquishBase::FileName(const char* ext) { return GetBasePath() + ext; }
+ShortStr SquishBase::FileName(std::string_view ext) { return AreaFileName(GetBasePath(), ext); }
 
 void SquishBase::DropStreams() {
   data_.reset();
@@ -128,8 +115,9 @@ void SquishBase::WriteBaseHeader() {
 // --- Area ----------------------------------------------------------------------
 
 bool SquishBase::AreaExists(const ShortStr& path) {
-  ShortStr base = DottedPath(path);
-  return FileExists((base + kDataExt).view()) && FileExists((base + kIndexExt).view());
+  ShortStr base = DottedAreaPath(path);
+  return FileExists(AreaFileName(base, kSquishData).view()) &&
+         FileExists(AreaFileName(base, kSquishIndex).view());
 }
 
 bool SquishBase::HeaderFitsFile(std::int64_t data_size) {
@@ -155,7 +143,7 @@ bool SquishBase::HeaderFitsFile(std::int64_t data_size) {
 
 bool SquishBase::OpenArea(const ShortStr& path) {
   if (IsOpen()) CloseArea();
-  SetBasePath(DottedPath(path));
+  SetBasePath(DottedAreaPath(path));
   auto fail = [&](std::int32_t code) {
     SetError(code);
     DropStreams();
@@ -163,12 +151,12 @@ bool SquishBase::OpenArea(const ShortStr& path) {
     return false;
   };
   SetOpenFailure(0, false);
-  if (!FileExists(FileName(kDataExt).view())) return SetOpenFailure(2, false), fail(kErrNoDataFile);
-  if (!FileExists(FileName(kIndexExt).view())) return SetOpenFailure(2, false), fail(kErrNoIndexFile);
+  if (!FileExists(FileName(kSquishData).view())) return SetOpenFailure(2, false), fail(kErrNoDataFile);
+  if (!FileExists(FileName(kSquishIndex).view())) return SetOpenFailure(2, false), fail(kErrNoIndexFile);
   const std::int32_t mode = ReadOnly() ? kModeRead : kModeReadWrite;
-  data_ = NewFileStream(FileName(kDataExt).view(), mode);
+  data_ = NewFileStream(FileName(kSquishData).view(), mode);
   if (!StreamOpened(data_)) return SetOpenFailure(data_.get()), fail(kErrOpenData);
-  index_ = NewFileStream(FileName(kIndexExt).view(), mode);
+  index_ = NewFileStream(FileName(kSquishIndex).view(), mode);
   if (!StreamOpened(index_)) return SetOpenFailure(index_.get()), fail(kErrOpenIndex);
 
   // A header that cannot belong to this data file is refused, so that
@@ -192,7 +180,7 @@ bool SquishBase::OpenArea(const ShortStr& path) {
 bool SquishBase::CreateArea(const ShortStr& path) {
   if (IsOpen()) CloseArea();
   SetOpen(false);
-  SetBasePath(DottedPath(path));
+  SetBasePath(DottedAreaPath(path));
   ForceDirs(ParentDir(path.view()).view());
   auto fail = [&](std::int32_t code) {
     SetError(code);
@@ -200,9 +188,9 @@ bool SquishBase::CreateArea(const ShortStr& path) {
     SetBasePath(ShortStr());
     return false;
   };
-  data_ = NewFileStream(FileName(kDataExt).view(), kModeCreate);
+  data_ = NewFileStream(FileName(kSquishData).view(), kModeCreate);
   if (!StreamOpened(data_)) return fail(kErrCreateData);
-  index_ = NewFileStream(FileName(kIndexExt).view(), kModeCreate);
+  index_ = NewFileStream(FileName(kSquishIndex).view(), kModeCreate);
   if (!StreamOpened(index_)) return fail(kErrCreateIndex);
 
   ShortStr name = GetBasePath();
@@ -874,7 +862,7 @@ bool SquishBase::DeleteMsg() {
 std::int32_t SquishBase::GetLastRead(std::int32_t user) {
   // Without an area path the file name would be the bare extension.
   if (user < 0 || GetBasePath().empty()) return 0;
-  std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeRead);
+  std::unique_ptr<MsgStream> s = NewFileStream(FileName(kSquishLastRead).view(), kModeRead);
   if (!StreamOpened(s)) return 0;
   std::int64_t end = (static_cast<std::int64_t>(user) + 1) * 4;
   if (end > s->GetSize()) return 0;
@@ -889,8 +877,8 @@ void SquishBase::SetLastRead(std::int32_t user, std::int32_t num) {
   if (ReadOnly()) return;
   if (user < 0 || static_cast<std::int64_t>(user) * 4 + 4 > INT32_MAX || GetBasePath().empty())
     return;
-  std::unique_ptr<MsgStream> s = NewFileStream(FileName(kLastReadExt).view(), kModeWrite);
-  if (!StreamOpened(s)) s = NewFileStream(FileName(kLastReadExt).view(), kModeCreate);
+  std::unique_ptr<MsgStream> s = NewFileStream(FileName(kSquishLastRead).view(), kModeWrite);
+  if (!StreamOpened(s)) s = NewFileStream(FileName(kSquishLastRead).view(), kModeCreate);
   if (!StreamOpened(s)) return;
   std::uint8_t b[4];
   PutLE32(b, static_cast<std::uint32_t>(num));

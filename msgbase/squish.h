@@ -128,9 +128,8 @@ class SquishBase : public MsgBase {
   void SetLastRead(std::int32_t user, std::int32_t num) override;
 
  private:
-  // The path with its "."; the file names are this plus an extension.
-  static ShortStr DottedPath(const ShortStr& path);
-  ShortStr FileName(const char* ext);
+  // The file of the open area with the extension `ext` (AreaFileName).
+  ShortStr FileName(std::string_view ext);
   void DropStreams();
   bool HeaderFitsFile(std::int64_t data_size);
 

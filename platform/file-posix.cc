@@ -342,6 +342,13 @@ bool FileLock::Unchanged() const {
 
 char Separator() { return '/'; }
 
+std::string NewFileCase(std::string_view name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
+}
+
 std::string NativePath(std::string_view path) {
   std::string p(path);
   for (char& c : p)

@@ -28,6 +28,17 @@ TEST(PathTest, CaseInsensitiveLookup) {
   EXPECT_FALSE(platform::PathExists("nothing"));
 }
 
+// Only ASCII letters are lowered: a CP866 letter in a name is no letter
+// case to change.
+TEST(PathTest, NewFilesTakeLowerCase) {
+  const struct {
+    const char* given;
+    const char* name;
+  } cases[] = {{".MSG", ".msg"}, {"MVT12.TMP", "mvt12.tmp"}, {"jhr", "jhr"},
+               {"\x8E\x91.SQD", "\x8E\x91.sqd"}};
+  for (const auto& c : cases) EXPECT_EQ(platform::NewFileCase(c.given), c.name) << c.given;
+}
+
 TEST(PathTest, DosMasks) {
   struct Case {
     const char* name;

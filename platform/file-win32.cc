@@ -343,6 +343,8 @@ bool FileLock::Unchanged() const {
 
 char Separator() { return '\\'; }
 
+std::string NewFileCase(std::string_view name) { return std::string(name); }
+
 std::string NativePath(std::string_view path) { return std::string(path); }
 
 std::string ResolvePath(std::string_view path) { return NativePath(path); }

@@ -120,6 +120,13 @@ std::string NativePath(std::string_view path);
 // component without regard to case when the exact name does not exist; a
 // name that does not exist keeps its own case for its missing components.
 std::string ResolvePath(std::string_view path);
+// The name of a new file in the letter case the station's other programs
+// look for on this system: FidoNet programs on POSIX systems look for their
+// files in lower case ("2.msg", "area.sqd"), so the ASCII letters are
+// lowered there; on Win32, whose file system does not care, the name keeps
+// the upper case the formats give.  Existing files are found in any case
+// (ResolvePath).
+std::string NewFileCase(std::string_view name);
 
 bool PathExists(std::string_view path);
 bool IsDirectory(std::string_view path);

@@ -31,11 +31,6 @@ constexpr FlagWord kFlagWords[] = {
     {"RRC", MsgAttr::IsReturnReceipt},
 };
 
-// The files of a Squish and of a JAM base: the base name, a "." (unless the
-// name ends with one) and these extensions, in any letter case.
-constexpr std::string_view kSquishFiles[] = {"SQD", "SQI", "SQL"};
-constexpr std::string_view kJamFiles[] = {"JHR", "JDX", "JDT", "JLR"};
-
 void StdoutLine(std::string_view text) {
   platform::ConsoleWrite(text);
   platform::ConsoleEndLine();
@@ -100,18 +95,12 @@ bool PostArea::SelectArea(std::string_view tag) {
   return true;
 }
 
+// A *.MSG area has no such files: creating it only makes the directory.
 bool PostArea::AnyAreaFileExists() const {
-  const ShortStr dotted = area_.Path.back() == '.' ? area_.Path : area_.Path + ".";
-  auto any = [&dotted](const auto& exts) {
-    for (std::string_view ext : exts)
-      if (FileExists((dotted + ext).view())) return true;
-    return false;
-  };
-  switch (area_.Kind) {
-    case kAreaSquish: return any(kSquishFiles);
-    case kAreaJam: return any(kJamFiles);
-    default: return false;  // a *.MSG area: creating only makes the directory
-  }
+  const ShortStr dotted = DottedAreaPath(area_.Path);
+  for (std::string_view ext : AreaFileExts(area_.Kind))
+    if (FileExists(AreaFileName(dotted, ext).view())) return true;
+  return false;
 }
 
 bool PostArea::OpenBase() {
