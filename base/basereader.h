@@ -147,6 +147,7 @@ class BaseReader {
   static bool HoldsKeyword(std::string_view text);
   // The BaseKeyword bits of the keywords a line holds.
   static unsigned KeywordsOf(std::string_view line);
+
  private:
   // The file's lines as the system reads text files (a line ends at LF,
   // CR bytes are dropped, Ctrl-Z ends the text, a line keeps at most 255

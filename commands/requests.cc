@@ -1,7 +1,5 @@
 #include "commands/requests.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <vector>
 
 #include "base/baseappend.h"
@@ -15,9 +13,6 @@
 #include "msgbase/msgbase.h"
 #include "msgbase/msgdir.h"
 #include "platform/codes.h"
-#include "platform/file.h"
-#include "platform/process.h"
-#include "text/charset.h"
 #include "text/files.h"
 #include "text/strings.h"
 #include "text/textfile.h"
