@@ -366,85 +366,72 @@ bool BaseReader::HoldsKeyword(std::string_view text) { return KeywordsIn(text) !
 
 unsigned BaseReader::KeywordsOf(std::string_view line) { return KeywordsIn(line.substr(0, ShortStr::kMax)); }
 
-bool BaseReader::RecordFromLines(const std::string_view* lines, std::size_t count,
-                                 BirthRecord& record, std::size_t& used) {
-  record = BirthRecord();
-  used = 0;
-  if (count == 0 || !StartsRecord(lines[0].substr(0, ShortStr::kMax))) return false;
-  record.Name.assign(SecondWordToEnd(lines[0].substr(0, ShortStr::kMax)));
-  used = 1;
-  while (used < count) {
-    if (ApplyRecordLine(lines[used++], record)) break;
-  }
-  if (!record.Comment.empty()) record.Comment.assign(record.Comment.view().substr(1));
-  return true;
-}
-
-bool BaseReader::ApplyRecordLine(std::string_view line, BirthRecord& record) {
+RecordLines::Step RecordLines::Take(std::string_view line) {
   line = line.substr(0, ShortStr::kMax);
-  return ApplyKeywords(line, KeywordsIn(line), record);
+  if (!open_) {
+    if (!BaseReader::StartsRecord(line)) return Step::Outside;
+    record_.Name.assign(SecondWordToEnd(line));
+    record_.BirthDay.clear();
+    record_.Address.clear();
+    record_.Aka.clear();
+    record_.Comment.clear();
+    open_ = true;
+    return Step::Begins;
+  }
+  const unsigned found = keywords_ = KeywordsIn(line);
+  if (found & kBirthDay) record_.BirthDay.assign(SecondWord(line));
+  if (found & kAddress) record_.Address.assign(SecondWord(line));
+  if (found & kAka) record_.Aka.assign(SecondWordToEnd(line));
+  if (found & kComment) {
+    // Each Comment line adds a blank and its value; the first blank goes
+    // when the record is complete.
+    record_.Comment.push_back(' ');
+    record_.Comment.append(SecondWordToEnd(line));  // cut at 255
+  }
+  if ((found & kEnd) == 0) return Step::Inside;
+  Complete();
+  return Step::Ends;
 }
 
-bool BaseReader::ApplyKeywords(std::string_view line, unsigned found, BirthRecord& record) {
-  if (found & kBirthDay) record.BirthDay.assign(SecondWord(line));
-  if (found & kAddress) record.Address.assign(SecondWord(line));
-  if (found & kAka) record.Aka.assign(SecondWordToEnd(line));
-  if (found & kComment) {
-    record.Comment.push_back(' ');
-    record.Comment.append(SecondWordToEnd(line));  // cut at 255
+bool RecordLines::Finish() {
+  if (open_) {
+    Complete();
+    return true;
   }
-  return (found & kEnd) != 0;
+  record_ = BirthRecord();
+  return false;
+}
+
+void RecordLines::Complete() {
+  open_ = false;
+  if (!record_.Comment.empty()) record_.Comment.assign(record_.Comment.view().substr(1));
 }
 
 bool BaseReader::Read() {
-  if (check_) return ReadChecked();
-  record_.Name.clear();
-  record_.BirthDay.clear();
-  record_.Address.clear();
-  record_.Aka.clear();
-  record_.Comment.clear();
-  std::string_view line;
-  for (;;) {
-    if (!ReadLine(line)) return false;
-    if (StartsRecord(line)) break;
-  }
-  record_.Name.assign(SecondWordToEnd(line));
   // The record runs to its End line; a file that ends first ends it too,
-  // so the last person of a cut-off file is not lost.
-  while (ReadLine(line)) {
-    if (ApplyRecordLine(line, record_)) break;
-  }
-  if (!record_.Comment.empty())
-    record_.Comment.assign(record_.Comment.view().substr(1));
-  return true;
-}
-
-// Read with every line and the record handed to the check on the way.
-bool BaseReader::ReadChecked() {
-  record_.Name.clear();
-  record_.BirthDay.clear();
-  record_.Address.clear();
-  record_.Aka.clear();
-  record_.Comment.clear();
+  // so the last person of a cut-off file is not lost.  With a check, every
+  // line and the record are handed to it on the way.
   std::string_view line;
-  for (;;) {
-    if (!ReadLine(line)) return false;
-    if (StartsRecord(line)) break;
-    check_->OutsideLine(line_no_, line, cut_);
-  }
-  check_->RecordBegins(line_no_, line, cut_);
-  record_.Name.assign(SecondWordToEnd(line));
-  bool ended = false;
   while (ReadLine(line)) {
-    const unsigned found = KeywordsIn(line);
-    check_->RecordLine(line_no_, line, cut_, found);
-    if (ApplyKeywords(line, found, record_)) {
-      ended = true;
-      break;
+    switch (lines_.Take(line)) {
+      case RecordLines::Step::Outside:
+        if (check_) check_->OutsideLine(line_no_, line, cut_);
+        break;
+      case RecordLines::Step::Begins:
+        if (check_) check_->RecordBegins(line_no_, line, cut_);
+        break;
+      case RecordLines::Step::Inside:
+        if (check_) check_->RecordLine(line_no_, line, cut_, lines_.Keywords());
+        break;
+      case RecordLines::Step::Ends:
+        if (check_) {
+          check_->RecordLine(line_no_, line, cut_, lines_.Keywords());
+          check_->RecordEnds(lines_.Record(), true, line_no_);
+        }
+        return true;
     }
   }
-  if (!record_.Comment.empty())
-    record_.Comment.assign(record_.Comment.view().substr(1));
-  check_->RecordEnds(record_, ended, line_no_);
+  if (!lines_.Finish()) return false;
+  if (check_) check_->RecordEnds(lines_.Record(), false, line_no_);
   return true;
 }

@@ -39,6 +39,40 @@ enum BaseKeyword : unsigned {
   kKeyEnd = 16,
 };
 
+// The rules by which lines make records, written once: the reader of the
+// base file goes by them, and so does every reader of base text held in
+// memory (base/recordtext.h), so that a check that some text reads back as
+// written sees what the base's reader will see.  Lines come as the reader
+// keeps them; a longer one is cut to its first 255 bytes.
+class RecordLines {
+ public:
+  // What a line was to the record.
+  enum class Step : std::uint8_t {
+    Outside,  // outside a record, and it begins none
+    Begins,   // it begins a record: its second word to its end is the Name
+    Inside,   // a line of the record: every keyword it holds took effect
+    Ends,     // a line of the record that holds "End": the record is complete
+  };
+
+  // Takes the next line of the text.
+  Step Take(std::string_view line);
+  // The end of the text: true when a record was open, which is then
+  // complete (a text cut off after a Name line still gives its record);
+  // false, and the record left empty, when none was.
+  bool Finish();
+  // The record the lines make; complete after Ends or a true Finish.
+  const BirthRecord& Record() const { return record_; }
+  // The BaseKeyword bits of the last line taken inside a record.
+  unsigned Keywords() const { return keywords_; }
+
+ private:
+  void Complete();
+
+  BirthRecord record_;
+  unsigned keywords_ = 0;
+  bool open_ = false;
+};
+
 class BaseCheck;
 
 // The file name given to the last BaseReader, as given.
@@ -58,7 +92,7 @@ class BaseReader {
   // still gives that record.
   bool Read();
   // The record read last; the next Read overwrites it.
-  const BirthRecord& Record() const { return record_; }
+  const BirthRecord& Record() const { return lines_.Record(); }
   // Closes the file, ignoring any error (also done on destruction).
   void Close();
   // Checks every line and record from now on (nullptr: none).  The check
@@ -106,9 +140,6 @@ class BaseReader {
   // cannot be opened (no run ends then).
   static std::unique_ptr<BaseReader> OpenPart(std::string_view file_name);
 
-  // Applies one line of a record to `record`; true when the line contains
-  // "End".  Exposed for tests.
-  static bool ApplyRecordLine(std::string_view line, BirthRecord& record);
   // True when a line outside a record begins one.
   static bool StartsRecord(std::string_view line);
   // True when the text holds one of the record keywords BirthDay, Address,
@@ -116,12 +147,6 @@ class BaseReader {
   static bool HoldsKeyword(std::string_view text);
   // The BaseKeyword bits of the keywords a line holds.
   static unsigned KeywordsOf(std::string_view line);
-  // Reads one record from `lines` as Read reads it from the file, each
-  // line cut to 255 bytes: the first line must begin a record (false
-  // otherwise), and the record runs to the first later line with "End" or
-  // to the last line.  `used` gets the number of lines it took.
-  static bool RecordFromLines(const std::string_view* lines, std::size_t count,
-                              BirthRecord& record, std::size_t& used);
 
  private:
   // The file's lines as the system reads text files (a line ends at LF,
@@ -135,9 +160,6 @@ class BaseReader {
   // ReadLine for a UTF-8 base: the line turned into CP866 in line_.
   bool ReadUtf8Line(std::string_view& line);
   bool Fill();
-  bool ReadChecked();
-  // Applies a line that holds the keywords `found` (ApplyRecordLine).
-  static bool ApplyKeywords(std::string_view line, unsigned found, BirthRecord& record);
 
   BaseReader() = default;
 
@@ -153,7 +175,7 @@ class BaseReader {
   std::int64_t block_start_ = 0;  // file offset of the block's first byte
   std::int64_t next_read_ = 0;    // file offset the next block is read from
   ShortStr line_;
-  BirthRecord record_;
+  RecordLines lines_;
   std::int64_t line_no_ = 0;  // lines taken
   bool cut_ = false;          // the line taken last was longer than 255 bytes
   BaseCheck* check_ = nullptr;

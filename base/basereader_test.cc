@@ -1,6 +1,7 @@
 #include "base/basereader.h"
 
 #include "base/baseparts.h"
+#include "base/recordtext.h"
 
 #include <gtest/gtest.h>
 
@@ -95,6 +96,11 @@ TEST(BaseReader, ReadsRecordsAsTheFileLaysThemOut) {
   for (const LoaderCase& c : cases) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(ReadAll(c.file), c.records);
+    // The same text held in memory gives the same records.
+    std::vector<Rec> from_text;
+    for (const BirthRecord& r : RecordsOfBaseText(c.file))
+      from_text.push_back({r.Name.str(), r.BirthDay.str(), r.Address.str(), r.Aka.str(), r.Comment.str()});
+    EXPECT_EQ(from_text, c.records);
   }
 }
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <mutex>
@@ -15,6 +14,7 @@
 #include "base/baselock.h"
 #include "base/baseparts.h"
 #include "base/recordcheck.h"
+#include "base/recordtext.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -52,117 +52,6 @@ constexpr std::string_view kHeader[8] = {
     "; \xA2\xAD\xA8\xAC\xA0\xAD\xA8\xA5: \xAC\xAE\xE0\xA2\xA5\xAB\xE2 "
     "\xAE\xE7\xA5\xAD\xEC \xAF\xE0\xA8\xA4\xA8\xE0\xE7\xA8\xA2 \xAA "
     "\xE0\xA5\xA3\xA8\xE1\xE2\xE0\xE3!",
-};
-
-// The longest value that fits its line after the 9 characters of the
-// keyword.
-constexpr std::size_t kValueMax = ShortStr::kMax - 9;
-// A Comment of 255 bytes never needs more lines than this.
-constexpr std::size_t kCommentPartsMax = ShortStr::kMax / 2 + 1;
-
-// A Comment too long for one line is written as several Comment lines,
-// which the reader joins again with one blank: it is cut at single blanks,
-// each part as long as its line allows and none beginning or ending with a
-// blank (the reader would drop it).  The parts into `parts`; their number,
-// or 1 with the whole Comment when no such cut exists (the record then does
-// not read back as it is, and is refused before anything is written).
-std::size_t CommentParts(std::string_view comment, std::string_view* parts) {
-  std::size_t n = 0;
-  std::string_view rest = comment;
-  while (rest.size() > kValueMax) {
-    std::size_t cut = 0;
-    for (std::size_t i = std::min(kValueMax, rest.size() - 2); i >= 1 && cut == 0; --i)
-      if (rest[i] == ' ' && rest[i - 1] != ' ' && rest[i + 1] != ' ') cut = i;
-    if (cut == 0 || n + 1 >= kCommentPartsMax) {
-      parts[0] = comment;
-      return 1;
-    }
-    parts[n++] = rest.substr(0, cut);
-    rest.remove_prefix(cut + 1);
-  }
-  parts[n++] = rest;
-  return n;
-}
-
-// The text of records in the sorter's layout, in a buffer that grows as
-// needed.
-class RecordText {
- public:
-  // A record in the layout takes at most this many bytes (a Comment of
-  // several lines costs a keyword and a line end per part), and a copy step
-  // may go 16 past it.
-  static constexpr std::size_t kRecordMax =
-      6 * (9 + ShortStr::kMax + 2) + kCommentPartsMax * (9 + 2) + 3 + 16;
-
-  void Clear() { used_ = 0; }
-  std::size_t size() const { return used_; }
-  const char* data() const { return buf_.data(); }
-
-  void Line(std::string_view text) {
-    Room();
-    char* p = buf_.data() + used_;
-    std::memcpy(p, text.data(), text.size());
-    std::memcpy(p + text.size(), "\r\n", 2);
-    used_ += text.size() + 2;
-  }
-
-  // One record in the sorter's layout: a line of one blank, then the
-  // keywords padded to 9 characters with their values, Aka and Comment
-  // only when not empty, then End.
-  void Record(const BirthRecordView& r) {
-    Room();
-    char* const start = buf_.data();
-    char* p = start + used_;
-    p = Put(p, " \r\nName     ");
-    p = Copy(p, r.Name);
-    p = Put(p, "\r\nBirthDay ");
-    p = Copy(p, r.BirthDay);
-    p = Put(p, "\r\nAddress  ");
-    p = Copy(p, r.Address);
-    if (!r.Aka.empty()) {
-      p = Put(p, "\r\nAka      ");
-      p = Copy(p, r.Aka);
-    }
-    if (r.Comment.size() <= kValueMax) {
-      if (!r.Comment.empty()) {
-        p = Put(p, "\r\nComment  ");
-        p = Copy(p, r.Comment);
-      }
-    } else {
-      std::string_view parts[kCommentPartsMax];
-      const std::size_t n = CommentParts(r.Comment, parts);
-      for (std::size_t i = 0; i < n; ++i) {
-        p = Put(p, "\r\nComment  ");
-        p = Copy(p, parts[i]);
-      }
-    }
-    p = Put(p, "\r\nEnd\r\n");
-    used_ = static_cast<std::size_t>(p - start);
-  }
-
- private:
-  // Room for one more record; the buffer starts at half a megabyte when
-  // first used.
-  void Room() {
-    if (buf_.size() - used_ < kRecordMax)
-      buf_.resize(std::max({std::size_t{1} << 19, 2 * buf_.size(), used_ + kRecordMax}));
-  }
-  template <std::size_t N>
-  static char* Put(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + N - 1;
-  }
-  // A field of the collection, copied in whole steps: the collection's
-  // fields may be read that far past their end (kViewSlack), and the
-  // buffer has the room.
-  static char* Copy(char* p, std::string_view field) {
-    static_assert(kViewSlack >= 16, "copy steps of 16 bytes");
-    for (std::size_t k = 0; k < field.size(); k += 16) std::memcpy(p + k, field.data() + k, 16);
-    return p + field.size();
-  }
-
-  std::vector<char> buf_;
-  std::size_t used_ = 0;
 };
 
 // Writes the header and the records of `base` in order into `file`,
@@ -329,55 +218,6 @@ bool CompareRecords(const BirthRecord& existing, const BirthRecord& added) {
   return CompareKeys(SortKeyOf(existing), existing.Name, SortKeyOf(added), added.Name) > 0;
 }
 
-namespace {
-
-// A value the reader takes back whole from the second word of its line on.
-bool Unpadded(std::string_view v) {
-  return v.size() <= kValueMax && (v.empty() || (v.front() != ' ' && v.back() != ' '));
-}
-// Such a value without a keyword, and without a blank when it must be one
-// word.
-bool PlainValue(std::string_view v, bool one_word) {
-  return Unpadded(v) && (!one_word || v.find(' ') == std::string_view::npos) &&
-         !BaseReader::HoldsKeyword(v);
-}
-
-}  // namespace
-
-bool ReadsBackAsWritten(const BirthRecord& r) {
-  // Most records have plain values: each line then holds its own keyword
-  // only and gives back its value.  The others are read back as the reader
-  // would read them.
-  if (Unpadded(r.Name.view()) && PlainValue(r.BirthDay.view(), true) &&
-      PlainValue(r.Address.view(), true) && PlainValue(r.Aka.view(), false) &&
-      PlainValue(r.Comment.view(), false))
-    return true;
-  std::vector<std::string> text;
-  text.push_back("Name     " + r.Name.str());
-  text.push_back("BirthDay " + r.BirthDay.str());
-  text.push_back("Address  " + r.Address.str());
-  if (!r.Aka.empty()) text.push_back("Aka      " + r.Aka.str());
-  if (r.Comment.size() <= kValueMax) {
-    if (!r.Comment.empty()) text.push_back("Comment  " + r.Comment.str());
-  } else {
-    std::string_view parts[kCommentPartsMax];
-    const std::size_t count = CommentParts(r.Comment.view(), parts);
-    for (std::size_t i = 0; i < count; ++i) text.push_back("Comment  " + std::string(parts[i]));
-  }
-  text.push_back("End");
-  const std::size_t n = text.size();
-  std::vector<std::string_view> lines(text.begin(), text.end());
-  BirthRecord back;
-  std::size_t used = 0;
-  if (!BaseReader::RecordFromLines(lines.data(), n, back, used)) return false;
-  // A record that ends early is still the same when its other lines are
-  // passed over, as lines outside a record are, and none begins a record.
-  for (std::size_t i = used; i < n; ++i)
-    if (BaseReader::StartsRecord(lines[i].substr(0, ShortStr::kMax))) return false;
-  return back.Name == r.Name && back.BirthDay == r.BirthDay && back.Address == r.Address &&
-         back.Aka == r.Aka && back.Comment == r.Comment;
-}
-
 bool WriteBaseText(FileReplacement& file, BirthBase& base, const BaseTextForm& form) {
   return file.ok() && WriteRecords(file, base, form) && file.Complete();
 }
@@ -427,7 +267,7 @@ void BaseSorter::Load() {
     r.SetCheck(&checks[part]);
     into.Reserve(part == 0 ? expected : expected / 2);
     while (r.Read()) {
-      if (!ReadsBackAsWritten(r.Record())) unsafe[part].push_back(r.Record().Name);
+      if (!ReadsBackAsWritten(r.Record(), RecordLayout::Sorted)) unsafe[part].push_back(r.Record().Name);
       into.Insert(r.Record());
     }
     // Each part is sorted on its own thread; the two are merged as the new

@@ -41,14 +41,6 @@ RecordKey SortKeyOf(const BirthRecord& record);
 // True when `existing` sorts after `added` under the current SortKey.
 bool CompareRecords(const BirthRecord& existing, const BirthRecord& added);
 
-// True when the record, written in the sorter's layout, reads back as the
-// same record with the same fields and no record more.  It may not when a
-// value holds a base keyword (the reader finds keywords anywhere in a line:
-// "End" in an Aka ends the record early, "Name" in a line after that begins
-// an invented one), when a line would pass 255 bytes, or when a Comment
-// begins or ends with a blank.
-bool ReadsBackAsWritten(const BirthRecord& record);
-
 // Writes `base` in order as the base file `file_name`: the header, then
 // every record, in the form `form` gives.  The text goes to a temporary file in the same directory,
 // given the permissions of `file_name` (when it exists) before anything is

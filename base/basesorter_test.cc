@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/recordtext.h"
 #include "config/config.h"
 #include "lang/language.h"
 #include "tests/testutil.h"
@@ -273,7 +274,7 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
       {"Name in a value", Make("A", "", "", "Name", "Name"), true},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(ReadsBackAsWritten(c.record), c.same) << c.what;
+    EXPECT_EQ(ReadsBackAsWritten(c.record, RecordLayout::Sorted), c.same) << c.what;
   }
 }
 
@@ -371,7 +372,7 @@ TEST_F(SortTest, LongCommentsReadBackFromTheirLines) {
       std::string comment(length, 'c');
       if (blank < length - 1) comment[blank] = ' ';
       BirthRecord r = Make("P", "01/02/1990", "2:5020/1", "", comment.c_str());
-      if (!ReadsBackAsWritten(r)) continue;
+      if (!ReadsBackAsWritten(r, RecordLayout::Sorted)) continue;
       base.Insert(r);
       written.push_back(r);
     }

@@ -2,6 +2,7 @@
 
 #include <array>
 
+#include "base/recordtext.h"
 #include "calendar/calendar.h"
 #include "frame/log.h"
 #include "lang/language.h"
@@ -9,10 +10,6 @@
 #include "text/strings.h"
 
 namespace {
-
-// The longest value a field may have: the sorter writes each keyword padded
-// to nine bytes in front of it, and a line of the base holds 255.
-constexpr std::size_t kLongestValue = ShortStr::kMax - 9;
 
 // The keywords of the base as the reader wants them written.
 constexpr std::array<std::string_view, 6> kKeywords = {"Name", "BirthDay", "Address",

@@ -45,11 +45,6 @@ inline constexpr std::string_view kAnswerPid =
 // nothing.
 void ApplyRequestLine(std::string_view line, BirthRecord& record);
 
-// The seven lines (CR LF each) that append `record` to the base: an empty
-// line, "Name", "BirthDay", "Address", "Aka", "Comment" each with one blank
-// and the value, and "End".  Bytes below 0x20 in the values become blanks.
-std::string RequestRecordText(const BirthRecord& record);
-
 // The record as the base can hold it: in each field every byte below 0x20
 // becomes a blank, and blanks at either end are dropped.
 BirthRecord StoredRecord(const BirthRecord& record);
@@ -77,16 +72,6 @@ std::vector<RequestProblem> RequestProblems(const BirthRecord& record, bool any_
 // true when there is none.
 bool RequestMakesSense(const BirthRecord& record, bool any_line, int year_now);
 
-// The records a base text gives, read by the base reader's own rules (the
-// lines of the text as the reader splits them, BaseReader::StartsRecord and
-// BaseReader::ApplyRecordLine).
-std::vector<BirthRecord> RecordsOfBaseText(std::string_view text);
-
-// True when the lines RequestRecordText makes of `record` read back
-// through the base reader as exactly one record whose five fields equal
-// those of `record`.
-bool RecordReadsBack(const BirthRecord& record);
-
 // Reads the request record from the open message `area` is positioned on
 // (the whole text, kludge lines included), takes `sender` as the Name when
 // the body gives none, and appends its stored form (StoredRecord) to the
@@ -94,17 +79,11 @@ bool RecordReadsBack(const BirthRecord& record);
 //
 // A request that makes no sense as a record (RequestMakesSense: each
 // refused field is logged) or a record that would not read back as given
-// (RecordReadsBack) is not appended: that is logged and the result is
-// false.  Otherwise the record
-// goes to the base with one write, flushed to disk, then msgRecordAdded is
-// logged, the flag file of Scan.Msg.Add.Flag touched and the result is
-// true.  A base file that cannot be opened is logged (msgBaseNotOpened) and made
-// anew; one that exists but cannot be opened is never emptied.  A file
-// that cannot be made or written ends the run through the run-time error
-// report, and a record that was written in part is taken out again first:
-// the base is left as it was.  Trailing Ctrl-Z bytes of the base are
-// written over, so that the new record is not hidden behind an
-// end-of-text mark.
+// (ReadsBackAsWritten in the appended layout) is not appended: that is
+// logged and the result is false.  Otherwise the record goes to the base
+// (AppendToBase: one write, flushed to disk; a failure ends the run with
+// the base left as it was), then msgRecordAdded is logged, the flag file
+// of Scan.Msg.Add.Flag touched and the result is true.
 bool AppendRequestRecord(MsgBase& area, const ShortStr& baseFileName, const ShortStr& sender);
 
 // Writes one answer netmail into the *.MSG directory `outboundPath`: header

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base/recordtext.h"
 #include "commands/requestscanner.h"
 #include "config/keys.h"
 #include "frame/log.h"
@@ -86,10 +87,10 @@ TEST(RequestGrammar, SubjectsGiveTheKind) {
 
 TEST(RequestRecord, SevenLinesWithKeywordAndOneBlank) {
   BirthRecord r{"Bob", "", "", "", ""};
-  EXPECT_EQ(RequestRecordText(r),
+  EXPECT_EQ(RecordTextOf(r, RecordLayout::Appended),
             "\r\nName Bob\r\nBirthDay \r\nAddress \r\nAka \r\nComment \r\nEnd\r\n");
   r = {"Ivan Petrov", "07/03/1975", "2:5020/77.3", "2:5020/78", "likes cats"};
-  EXPECT_EQ(RequestRecordText(r),
+  EXPECT_EQ(RecordTextOf(r, RecordLayout::Appended),
             "\r\nName Ivan Petrov\r\nBirthDay 07/03/1975\r\nAddress 2:5020/77.3\r\n"
             "Aka 2:5020/78\r\nComment likes cats\r\nEnd\r\n");
 }
@@ -98,7 +99,7 @@ TEST(RequestRecord, ControlBytesBecomeBlanks) {
   // A line feed would start a line of its own (here an injected record), a
   // Ctrl-Z would end the base's text for every reader.
   BirthRecord r{"Eve\nEnd\nName Mallory", "01/01/1970\x1a", "1:2/3\t", "\x01x", "a\rb\x7f\xe0"};
-  EXPECT_EQ(RequestRecordText(r),
+  EXPECT_EQ(RecordTextOf(r, RecordLayout::Appended),
             "\r\nName Eve End Name Mallory\r\nBirthDay 01/01/1970 \r\nAddress 1:2/3 \r\n"
             "Aka  x\r\nComment a b\x7f\xe0\r\nEnd\r\n");
 }
@@ -139,10 +140,10 @@ TEST(RequestRecord, OnlyRecordsThatReadBackAsGivenPass) {
   };
   testutil::TempDir dir;
   for (const Case& c : cases) {
-    EXPECT_EQ(RecordReadsBack(c.record), c.reads_back) << c.what;
+    EXPECT_EQ(ReadsBackAsWritten(c.record, RecordLayout::Appended), c.reads_back) << c.what;
     // The text's records are the ones the base reader finds in a file.
-    const std::string text = " \r\nName     First\r\nEnd\r\n" + RequestRecordText(c.record) +
-                             RequestRecordText(c.record);
+    const std::string appended = RecordTextOf(c.record, RecordLayout::Appended);
+    const std::string text = " \r\nName     First\r\nEnd\r\n" + appended + appended;
     WriteFile(dir / "base.lst", text);
     std::vector<BirthRecord> from_file;
     {

@@ -5,6 +5,8 @@
 // base byte for byte.  A base with a record that would not read back is
 // refused, and one without records left alone: both stay byte for byte.
 // Reading with the record checks on gives the very records of a plain read.
+// Each record read, written in either layout, reads back as itself exactly
+// when the read-back check says it does.
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
@@ -15,6 +17,7 @@
 #include "base/basereader.h"
 #include "base/basesorter.h"
 #include "base/recordcheck.h"
+#include "base/recordtext.h"
 #include "config/config.h"
 #include "fuzz/harness.h"
 
@@ -32,6 +35,14 @@ std::vector<Fields> ReadAll(bool checked = false) {
   while (reader.Read()) {
     const BirthRecord& r = reader.Record();
     records.emplace_back(r.Name.str(), r.BirthDay.str(), r.Address.str(), r.Aka.str(), r.Comment.str());
+    for (RecordLayout layout : {RecordLayout::Sorted, RecordLayout::Appended}) {
+      const std::vector<BirthRecord> back = RecordsOfBaseText(RecordTextOf(r, layout));
+      const bool same = back.size() == 1 && back[0].Name == r.Name && back[0].BirthDay == r.BirthDay &&
+                        back[0].Address == r.Address && back[0].Aka == r.Aka && back[0].Comment == r.Comment;
+      fuzz::Require(ReadsBackAsWritten(r, layout) == same, kHarness,
+                    "the read-back check is wrong about a record in the " +
+                        std::string(layout == RecordLayout::Sorted ? "sorted" : "appended") + " layout");
+    }
   }
   std::sort(records.begin(), records.end());
   return records;

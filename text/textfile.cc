@@ -73,16 +73,23 @@ bool TextReader::AtEnd() {
 
 bool TextReader::ReadLine(ShortStr& line) {
   line.clear();
-  if (charset_ == Charset::Utf8) {
-    if (!ReadRawLine()) return false;
-    ++line_no_;
-    char32_t lost = 0;
-    if (Utf8ToCp866(raw_, line, &lost) > 0 && lost_ == 0) {
-      lost_ = lost;
-      lost_line_ = line_no_;
-    }
+  if (charset_ != Charset::Utf8) {
+    if (!ReadRawLine(ShortStr::kMax)) return false;
+    line.assign(raw_);
     return true;
   }
+  if (!ReadRawLine(kRawMax)) return false;
+  ++line_no_;
+  char32_t lost = 0;
+  if (Utf8ToCp866(raw_, line, &lost) > 0 && lost_ == 0) {
+    lost_ = lost;
+    lost_line_ = line_no_;
+  }
+  return true;
+}
+
+bool TextReader::ReadRawLine(std::size_t max) {
+  raw_.clear();
   if (AtEnd()) {
     eof_ = true;
     pos_ = len_;
@@ -99,28 +106,6 @@ bool TextReader::ReadLine(ShortStr& line) {
     ++pos_;
     if (c == '\n') return true;
     if (c == '\r') continue;
-    line.push_back(c);  // cuts at 255
-  }
-}
-
-bool TextReader::ReadRawLine() {
-  raw_.clear();
-  if (AtEnd()) {
-    eof_ = true;
-    pos_ = len_;
-    return false;
-  }
-  for (;;) {
-    if (pos_ >= len_ && !Fill()) return true;
-    char c = buf_[pos_];
-    if (c == 0x1A) {
-      eof_ = true;
-      len_ = pos_;
-      return true;
-    }
-    ++pos_;
-    if (c == '\n') return true;
-    if (c == '\r') continue;
-    if (raw_.size() < kRawMax) raw_.push_back(c);
+    if (raw_.size() < max) raw_.push_back(c);
   }
 }

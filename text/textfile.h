@@ -50,7 +50,8 @@ class TextReader {
 
  private:
   bool Fill();
-  bool ReadRawLine();  // the next line into raw_, uncut up to kRawMax bytes
+  // The next line into raw_ as the file holds it, up to `max` bytes.
+  bool ReadRawLine(std::size_t max);
 
   platform::File file_;
   std::unique_ptr<char[]> buf_;
@@ -59,7 +60,7 @@ class TextReader {
   bool eof_ = false;  // end of file or Ctrl-Z seen
   int error_ = 0;
   Charset charset_ = Charset::Cp866;
-  std::string raw_;  // a UTF-8 line as the file holds it
+  std::string raw_;  // the line read last as the file holds it
   long line_no_ = 0;  // lines read (UTF-8 texts)
   long lost_line_ = 0;
   char32_t lost_ = 0;
