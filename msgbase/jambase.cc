@@ -597,8 +597,7 @@ bool JamBase::WriteMsg() {
   if (ReadOnly()) return false;
   if (!AllStreams() || !GetTextBuf()) return false;
   StoreTransaction store = BeginStore();
-  const bool ok = StoreMessage();
-  return FinishStore(store, ok);
+  return FinishStore(store, StoreMessage());
 }
 
 bool JamBase::StoreMessage() {

@@ -470,14 +470,17 @@ void SquishBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
 }
 
 bool SquishBase::TestAttr(std::uint32_t mask) {
-  std::uint32_t bit = squish::SquishAttrBit(mask);
-  return bit != 0 && (msg_.Attr() & bit) != 0;
+  // A mask the format has no bit for maps to 0 and tests false.
+  return (msg_.Attr() & squish::SquishAttrBit(mask)) != 0;
 }
 
 void SquishBase::SetAttr(std::uint32_t mask, bool on) {
   std::uint32_t bit = squish::SquishAttrBit(mask);
   if (bit == 0) return;
-  msg_.SetAttr(on ? msg_.Attr() | bit : msg_.Attr() & ~bit);
+  if (on)
+    msg_.SetAttr(msg_.Attr() | bit);
+  else
+    msg_.SetAttr(msg_.Attr() & ~bit);
 }
 
 // The stored stamp holds the date word first (low half); UnpackDosStamp
@@ -618,11 +621,9 @@ bool SquishBase::FinishStore(StoreTransaction& store, bool ok) {
 }
 
 bool SquishBase::WriteMsg() {
-  if (ReadOnly()) return false;
-  if (!IsOpen() || !GetTextBuf()) return false;
+  if (ReadOnly() || !IsOpen() || !GetTextBuf()) return false;
   StoreTransaction store = BeginStore();
-  const bool ok = StoreMessage();
-  return FinishStore(store, ok);
+  return FinishStore(store, StoreMessage());
 }
 
 bool SquishBase::StoreMessage() {
@@ -712,8 +713,8 @@ bool SquishBase::StoreMessage() {
 
   FtnAddress orig, dest;
   GetAddrs(orig, dest);
-  msg_.SetOrig(squish::NetAddr{orig.Zone, orig.Net, orig.Node, orig.Point});
-  msg_.SetDest(squish::NetAddr{dest.Zone, dest.Net, dest.Node, dest.Point});
+  msg_.SetOrig(orig);
+  msg_.SetDest(dest);
   msg_.SetUtcOfs(0);
   MsgDateTime written;
   GetDateWritten(written);

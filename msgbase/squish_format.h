@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "msgbase/diskrecord.h"
+#include "msgbase/ftnaddr.h"
 
 namespace squish {
 
@@ -134,14 +135,6 @@ class FrameHeader : public DiskRecord<kFrameHeaderSize> {
 
 // --- Message header (XMSG) -------------------------------------------------
 
-struct NetAddr {
-  std::int16_t zone = 0;
-  std::int16_t net = 0;
-  std::int16_t node = 0;
-  std::int16_t point = 0;
-  friend bool operator==(const NetAddr&, const NetAddr&) = default;
-};
-
 class MsgHeader : public DiskRecord<kMsgHeaderSize> {
  public:
   std::uint32_t Attr() const { return U32(0); }
@@ -152,10 +145,10 @@ class MsgHeader : public DiskRecord<kMsgHeaderSize> {
   void SetTo(std::string_view v) { SetField(*this, 40, kToSize, v); }
   std::string_view Subj() const { return Text(76, kSubjSize); }
   void SetSubj(std::string_view v) { SetField(*this, 76, kSubjSize, v); }
-  NetAddr Orig() const { return Addr(148); }
-  void SetOrig(const NetAddr& a) { SetAddr(148, a); }
-  NetAddr Dest() const { return Addr(156); }
-  void SetDest(const NetAddr& a) { SetAddr(156, a); }
+  FtnAddress Orig() const { return Addr(148); }
+  void SetOrig(const FtnAddress& a) { SetAddr(148, a); }
+  FtnAddress Dest() const { return Addr(156); }
+  void SetDest(const FtnAddress& a) { SetAddr(156, a); }
   // DOS date word in the low half (first in the file), time word high.
   std::uint32_t DateWritten() const { return U32(164); }
   void SetDateWritten(std::uint32_t v) { SetU32(164, v); }
@@ -173,14 +166,14 @@ class MsgHeader : public DiskRecord<kMsgHeaderSize> {
 
  private:
   std::int16_t I16(std::size_t off) const { return static_cast<std::int16_t>(U16(off)); }
-  NetAddr Addr(std::size_t off) const {
-    return NetAddr{I16(off), I16(off + 2), I16(off + 4), I16(off + 6)};
+  FtnAddress Addr(std::size_t off) const {
+    return FtnAddress{I16(off), I16(off + 2), I16(off + 4), I16(off + 6)};
   }
-  void SetAddr(std::size_t off, const NetAddr& a) {
-    SetU16(off, static_cast<std::uint16_t>(a.zone));
-    SetU16(off + 2, static_cast<std::uint16_t>(a.net));
-    SetU16(off + 4, static_cast<std::uint16_t>(a.node));
-    SetU16(off + 6, static_cast<std::uint16_t>(a.point));
+  void SetAddr(std::size_t off, const FtnAddress& a) {
+    SetU16(off, static_cast<std::uint16_t>(a.Zone));
+    SetU16(off + 2, static_cast<std::uint16_t>(a.Net));
+    SetU16(off + 4, static_cast<std::uint16_t>(a.Node));
+    SetU16(off + 6, static_cast<std::uint16_t>(a.Point));
   }
 };
 

@@ -143,8 +143,8 @@ TEST(SquishFormat, MessageHeaderLayout) {
   m.SetFrom("Robot");
   m.SetTo("All");
   m.SetSubj("Birthdays");
-  m.SetOrig(NetAddr{2, 5020, 1042, 7});
-  m.SetDest(NetAddr{-1, 2, 3, 4});
+  m.SetOrig(FtnAddress{2, 5020, 1042, 7});
+  m.SetDest(FtnAddress{-1, 2, 3, 4});
   m.SetDateWritten(0x645C2967);  // 2000-11-07 12:34:56: date word first
   m.SetDateArrived(0x01020304);
   m.SetUmsgid(42);
@@ -166,8 +166,8 @@ TEST(SquishFormat, MessageHeaderLayout) {
   EXPECT_EQ(U32At(p, 214), 42u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 218)), "07 Nov 00  12:34:56");
   EXPECT_EQ(p[237], 0);
-  EXPECT_EQ(m.Orig(), (NetAddr{2, 5020, 1042, 7}));
-  EXPECT_EQ(m.Dest().zone, -1);
+  EXPECT_EQ(m.Orig(), (FtnAddress{2, 5020, 1042, 7}));
+  EXPECT_EQ(m.Dest().Zone, -1);
   EXPECT_EQ(m.From(), "Robot");
   EXPECT_EQ(m.FtscDate(), "07 Nov 00  12:34:56");
 }

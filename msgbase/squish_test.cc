@@ -174,13 +174,13 @@ TEST_F(SquishTest, FirstMessageLayout) {
   EXPECT_EQ(x.To(), "Sysop");
   EXPECT_EQ(x.Subj(), "Happy birthday");
   // The addresses come from the MSGID, INTL, FMPT and TOPT lines.
-  EXPECT_EQ(x.Orig().zone, 2);
-  EXPECT_EQ(x.Orig().net, 5020);
-  EXPECT_EQ(x.Orig().node, 1042);
-  EXPECT_EQ(x.Orig().point, 7);
-  EXPECT_EQ(x.Dest().net, 111);
-  EXPECT_EQ(x.Dest().node, 22);
-  EXPECT_EQ(x.Dest().point, 0);
+  EXPECT_EQ(x.Orig().Zone, 2);
+  EXPECT_EQ(x.Orig().Net, 5020);
+  EXPECT_EQ(x.Orig().Node, 1042);
+  EXPECT_EQ(x.Orig().Point, 7);
+  EXPECT_EQ(x.Dest().Net, 111);
+  EXPECT_EQ(x.Dest().Node, 22);
+  EXPECT_EQ(x.Dest().Point, 0);
   EXPECT_EQ(x.DateWritten(), 0x645C2967u);  // date word first; seconds 57 stored as 56
   EXPECT_EQ(x.DateArrived(), 0x645C2967u);
   EXPECT_EQ(x.Umsgid(), 1u);
