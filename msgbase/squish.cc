@@ -171,7 +171,9 @@ bool SquishBase::OpenArea(const ShortStr& path) {
   // nothing is ever written into the area on its word.
   std::int64_t size = DataSize();
   if (size < static_cast<std::int64_t>(kBaseHeaderSize)) return fail(kErrShortData);
-  if (!ReadData(0, base_.data(), base_.kSize)) return fail(kErrShortData);
+  BaseHeader header;
+  if (!ReadData(0, header.data(), header.kSize)) return fail(kErrShortData);
+  base_ = header;
   if (!HeaderFitsFile(size)) return fail(GetError());
 
   SetOpen(true);
@@ -397,10 +399,12 @@ bool SquishBase::LoadMessage(bool with_body) {
   frame_ = f;
 
   std::int64_t pos = static_cast<std::int64_t>(idx_.Ofs()) + kFrameHeaderSize;
-  if (!ReadData(pos, msg_.data(), msg_.kSize)) {
+  squish::MsgHeader header;
+  if (!ReadData(pos, header.data(), header.kSize)) {
     SetError(kErrFrameIo);
     return false;
   }
+  msg_ = header;
   pos += kMsgHeaderSize;
 
   std::string info(f.Clen(), '\0');
