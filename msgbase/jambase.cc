@@ -26,12 +26,6 @@ using areafile::kJamText;
 constexpr std::int64_t kMaxInt32 = std::numeric_limits<std::int32_t>::max();
 constexpr std::size_t kChunk = 32768;
 
-std::int32_t Clamp32(std::int64_t v) {
-  if (v > kMaxInt32) return static_cast<std::int32_t>(kMaxInt32);
-  if (v < std::numeric_limits<std::int32_t>::min()) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(v);
-}
-
 std::uint32_t ToStamp(const MsgDateTime& dt) {
   std::int32_t t = 0;
   MsgDateToUnix(t, dt);
@@ -559,42 +553,12 @@ bool JamBase::CreateMsg() {
   return true;
 }
 
-struct JamBase::Saved {
-  jam::HeaderInfo info;
-  jam::MsgHeader msg;
-  jam::IndexRec idx_rec;
-  std::int32_t idx_pos, hdr_offset, text_offset, text_len, current;
-  FtnAddress orig, dest;
-  std::int64_t live;
-  bool unstored;
-};
-
-JamBase::Saved JamBase::SaveState() const {
-  return Saved{info_, msg_, idx_rec_, idx_pos_, hdr_offset_, text_offset_, text_len_, CurMsg,
-               orig_, dest_, live_, unstored_};
-}
-
-void JamBase::RestoreState(const Saved& s) {
-  info_ = s.info;
-  msg_ = s.msg;
-  idx_rec_ = s.idx_rec;
-  idx_pos_ = s.idx_pos;
-  hdr_offset_ = s.hdr_offset;
-  text_offset_ = s.text_offset;
-  text_len_ = s.text_len;
-  SetCurrent(s.current);
-  orig_ = s.orig;
-  dest_ = s.dest;
-  live_ = s.live;
-  unstored_ = s.unstored;
-}
-
-bool JamBase::FinishStore(const Saved& saved) {
-  info_.SetModCounter(info_.ModCounter() + 1);
-  undo_.Write(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
-  if (undo_.Flush()) return true;
-  undo_.Undo();
-  RestoreState(saved);
+bool JamBase::FinishStore(StoreTransaction& store, bool ok) {
+  if (ok) {
+    info_.SetModCounter(info_.ModCounter() + 1);
+    undo_.Write(*hdr_, 0, info_.bytes.data(), jam::kHeaderInfoSize);
+  }
+  if (store.End(ok)) return true;
   ResetAll();
   SetError(jamerr::StoreFailed);
   return false;
@@ -610,16 +574,8 @@ std::string_view NameField(const ShortStr& s) {
 bool JamBase::WriteMsg() {
   if (ReadOnly()) return false;
   if (!AllStreams() || !GetTextBuf()) return false;
-  Saved saved = SaveState();
-  undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
-  if (!StoreMessage()) {
-    undo_.Undo();
-    RestoreState(saved);
-    ResetAll();
-    SetError(jamerr::StoreFailed);
-    return false;
-  }
-  return FinishStore(saved);
+  StoreTransaction store = BeginStore();
+  return FinishStore(store, StoreMessage());
 }
 
 bool JamBase::StoreMessage() {
@@ -726,10 +682,9 @@ bool JamBase::WriteMsgHeader() {
   if (!AllStreams() || !GetTextBuf() || unstored_ ||
       hdr_offset_ < static_cast<std::int32_t>(jam::kHeaderInfoSize))
     return false;
-  Saved saved = SaveState();
-  undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
-  undo_.Write(*hdr_, hdr_offset_, msg_.bytes.data(), jam::kMsgHeaderSize);
-  return FinishStore(saved);
+  StoreTransaction store = BeginStore();
+  const bool ok = undo_.Write(*hdr_, hdr_offset_, msg_.bytes.data(), jam::kMsgHeaderSize);
+  return FinishStore(store, ok);
 }
 
 bool JamBase::DeleteMsg() {
@@ -742,8 +697,7 @@ bool JamBase::DeleteMsg() {
     return false;
   }
   const std::int64_t rel = static_cast<std::int64_t>(CurMsg) - info_.BaseMsgNum();
-  Saved saved = SaveState();
-  undo_.Begin({hdr_.get(), idx_.get(), txt_.get()});
+  StoreTransaction store = BeginStore();
   // The header gets the deleted attribute when it is a message header that
   // reads whole where the record says, as OpenMsg would take it; its text
   // stays where it is.  A damaged record may point into the middle of
@@ -763,7 +717,7 @@ bool JamBase::DeleteMsg() {
   if (info_.ActiveMsgs() > 0) info_.SetActiveMsgs(info_.ActiveMsgs() - 1);
   if (live_ > 0) --live_;
   // The number stays current: NextMsg goes on to the message after it.
-  return FinishStore(saved);
+  return FinishStore(store, true);
 }
 
 // --- Last-read records ---------------------------------------------------------------

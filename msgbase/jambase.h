@@ -31,6 +31,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "msgbase/jam_format.h"
@@ -148,12 +149,20 @@ class JamBase : public MsgBase {
   // The first last-read record of `user` and its offset; without one, the
   // offset where a new record goes.
   bool FindLastRead(MsgStream& lrd, std::int32_t user, jam::LastReadRec& rec, std::int64_t& at);
-  // Ends a store: the header info written, the files flushed; on a failure
-  // anywhere the files and `saved` put back, StoreFailed set.
-  struct Saved;
-  Saved SaveState() const;
-  void RestoreState(const Saved& s);
-  bool FinishStore(const Saved& saved);
+  // The area and message state a store changes in memory, put back with
+  // the files when the store fails.
+  auto StoreState() {
+    return std::tie(info_, msg_, idx_rec_, idx_pos_, hdr_offset_, text_offset_, text_len_, CurMsg,
+                    orig_, dest_, live_, unstored_);
+  }
+  // Begins a store over the header, index and text files.
+  StoreTransaction BeginStore() {
+    return StoreTransaction(undo_, {hdr_.get(), idx_.get(), txt_.get()}, StoreState());
+  }
+  // Ends a store (StoreTransaction::End) that did all its steps when `ok`:
+  // the header info is written with ModCounter one up first; a failed
+  // store sets StoreFailed.
+  bool FinishStore(StoreTransaction& store, bool ok);
   bool StoreMessage();
 
   std::int32_t text_offset_ = 0;

@@ -27,12 +27,6 @@ std::unique_ptr<MsgStream> StdFileStream(std::string_view name, std::int32_t mod
 std::unique_ptr<MsgStream> StdMemStream(std::int32_t) { return std::make_unique<MemMsgStream>(); }
 std::unique_ptr<DirScanner> StdDirScanner() { return std::make_unique<DirScanner>(); }
 
-std::int32_t Clamp32(std::int64_t v) {
-  if (v > INT32_MAX) return INT32_MAX;
-  if (v < INT32_MIN) return INT32_MIN;
-  return static_cast<std::int32_t>(v);
-}
-
 }  // namespace
 
 NewFileStreamFn NewFileStream = NoFileStream;

@@ -19,6 +19,14 @@
 #include "platform/file.h"
 #include "text/shortstr.h"
 
+// Stream positions and sizes, and the message numbers made from them, are
+// signed 32-bit numbers: `v` cut to that range.
+inline std::int32_t Clamp32(std::int64_t v) {
+  if (v > INT32_MAX) return INT32_MAX;
+  if (v < INT32_MIN) return INT32_MIN;
+  return static_cast<std::int32_t>(v);
+}
+
 class MsgStream {
  public:
   // 0 after success; after a failed open, read, write or seek of a file

@@ -79,18 +79,16 @@ bool SquishBase::WriteData(std::int64_t pos, const void* buf, std::size_t n) {
 
 bool SquishBase::ReadFrame(std::uint32_t ofs, FrameHeader* f, std::int64_t size) {
   if (ofs == 0) return false;
-  squish::FrameHeaderBytes b;
-  if (ofs < kBaseHeaderSize || !ReadData(ofs, b.data(), b.size(), size)) {
+  if (ofs < kBaseHeaderSize || !ReadData(ofs, f->data(), f->kSize, size)) {
     SetError(kErrFrameIo);
     return false;
   }
-  *f = squish::DecodeFrameHeader(b.data());
   return true;
 }
 
 bool SquishBase::ReadChainFrame(std::uint32_t ofs, std::uint16_t type, FrameHeader* f,
                                 std::int64_t size) {
-  return ReadFrame(ofs, f, size) && f->id == kFrameId && f->frame_type == type;
+  return ReadFrame(ofs, f, size) && f->Id() == kFrameId && f->FrameType() == type;
 }
 
 void SquishBase::WriteFrame(std::uint32_t ofs, const FrameHeader& f) {
@@ -99,17 +97,15 @@ void SquishBase::WriteFrame(std::uint32_t ofs, const FrameHeader& f) {
     SetError(kErrFrameIo);
     return;
   }
-  squish::FrameHeaderBytes b = squish::Encode(f);
-  if (!WriteData(ofs, b.data(), b.size())) SetError(kErrFrameIo);
+  if (!WriteData(ofs, f.data(), f.kSize)) SetError(kErrFrameIo);
 }
 
 void SquishBase::WriteBaseHeader() {
   // Every header this system writes names the frame header's size, also
   // in an area that an earlier version marked with the message header's
   // size (the frames are laid out the same).
-  base_.sz_sqhdr = squish::kFrameHeaderSize;
-  squish::BaseHeaderBytes b = squish::Encode(base_);
-  WriteData(0, b.data(), b.size());
+  base_.SetSzSqhdr(squish::kFrameHeaderSize);
+  WriteData(0, base_.data(), base_.kSize);
 }
 
 // --- Area ----------------------------------------------------------------------
@@ -123,8 +119,8 @@ bool SquishBase::AreaExists(const ShortStr& path) {
 bool SquishBase::HeaderFitsFile(std::int64_t data_size) {
   // sz_sqhdr is the size of the frame header; earlier versions of this
   // system wrote the message header's size there, with the same layout.
-  if (base_.len != kBaseHeaderSize ||
-      (base_.sz_sqhdr != squish::kFrameHeaderSize && base_.sz_sqhdr != squish::kOldSzSqhdr)) {
+  if (base_.Len() != kBaseHeaderSize ||
+      (base_.SzSqhdr() != squish::kFrameHeaderSize && base_.SzSqhdr() != squish::kOldSzSqhdr)) {
     SetError(kErrBadHeader);
     return false;
   }
@@ -132,9 +128,9 @@ bool SquishBase::HeaderFitsFile(std::int64_t data_size) {
     return ofs == 0 || (ofs >= kBaseHeaderSize &&
                         static_cast<std::int64_t>(ofs) + kFrameHeaderSize <= data_size);
   };
-  if (!frame_ok(base_.begin_frame) || !frame_ok(base_.last_frame) ||
-      !frame_ok(base_.free_frame) || !frame_ok(base_.last_free_frame) ||
-      static_cast<std::int64_t>(base_.end_frame) > data_size) {
+  if (!frame_ok(base_.BeginFrame()) || !frame_ok(base_.LastFrame()) ||
+      !frame_ok(base_.FreeFrame()) || !frame_ok(base_.LastFreeFrame()) ||
+      static_cast<std::int64_t>(base_.EndFrame()) > data_size) {
     SetError(kErrBadFrameOffset);
     return false;
   }
@@ -163,9 +159,9 @@ bool SquishBase::OpenArea(const ShortStr& path) {
   // nothing is ever written into the area on its word.
   std::int64_t size = DataSize();
   if (size < static_cast<std::int64_t>(kBaseHeaderSize)) return fail(kErrShortData);
-  squish::BaseHeaderBytes b;
-  if (!ReadData(0, b.data(), b.size())) return fail(kErrShortData);
-  base_ = squish::DecodeBaseHeader(b.data());
+  BaseHeader header;
+  if (!ReadData(0, header.data(), header.kSize)) return fail(kErrShortData);
+  base_ = header;
   if (!HeaderFitsFile(size)) return fail(GetError());
 
   SetOpen(true);
@@ -195,7 +191,7 @@ bool SquishBase::CreateArea(const ShortStr& path) {
 
   ShortStr name = GetBasePath();
   if (name.back() == '.') name.resize(name.size() - 1);
-  base_ = squish::NewBaseHeader(name.view());
+  base_ = BaseHeader::New(name.view());
   undo_.Begin({data_.get(), index_.get()});
   WriteBaseHeader();
   if (!undo_.Flush()) return fail(kErrCreateData);
@@ -218,7 +214,7 @@ void SquishBase::CloseArea() {
 
 std::int64_t SquishBase::IndexCount() {
   std::int64_t records = IndexSize() / kIndexRecordSize;
-  return std::min<std::int64_t>(records, base_.num_msg);
+  return std::min<std::int64_t>(records, base_.NumMsg());
 }
 
 bool SquishBase::ReadIndex(std::int64_t pos, IndexRecord* r) {
@@ -226,14 +222,12 @@ bool SquishBase::ReadIndex(std::int64_t pos, IndexRecord* r) {
   index_->ResetStatus();
   if (pos < 0 || pos % kIndexRecordSize != 0 || pos + kIndexRecordSize > IndexCount() * kIndexRecordSize)
     return false;
-  squish::IndexRecordBytes b;
   index_->Seek(static_cast<std::int32_t>(pos));
-  index_->Read(b.data(), static_cast<std::uint16_t>(b.size()));
+  index_->Read(r->data(), static_cast<std::uint16_t>(r->kSize));
   if (index_->Status != 0) {
     index_->ResetStatus();
     return false;
   }
-  *r = squish::DecodeIndexRecord(b.data());
   return true;
 }
 
@@ -241,7 +235,7 @@ bool SquishBase::FindRecord(std::int64_t pos, std::int64_t step, IndexRecord* r,
   // A record with offset 0 names no frame (a blank record): passed over,
   // as is one no walk may stop at.
   for (; ReadIndex(pos, r); pos += step) {
-    if (r->ofs != 0 && Walkable(*r)) {
+    if (r->Ofs() != 0 && Walkable(*r)) {
       *at = pos;
       return true;
     }
@@ -268,8 +262,8 @@ bool ScanIndex(MsgStream* index, std::int64_t count, Fn fn) {
       return false;
     }
     for (std::int64_t i = 0; i < n; ++i) {
-      IndexRecord r = squish::DecodeIndexRecord(buf.data() + i * kIndexRecordSize);
-      if (r.ofs != 0 && fn((first + i) * static_cast<std::int64_t>(kIndexRecordSize), r)) return true;
+      const auto r = squish::RecordAt<IndexRecord>(buf.data() + i * kIndexRecordSize);
+      if (r.Ofs() != 0 && fn((first + i) * static_cast<std::int64_t>(kIndexRecordSize), r)) return true;
     }
   }
   return false;
@@ -279,7 +273,7 @@ bool ScanIndex(MsgStream* index, std::int64_t count, Fn fn) {
 
 bool SquishBase::MsgExists(std::int32_t num) {
   return ScanIndex(index_.get(), IndexCount(), [&](std::int64_t, const IndexRecord& r) {
-    return static_cast<std::int32_t>(r.umsgid) == num;
+    return static_cast<std::int32_t>(r.Umsgid()) == num;
   });
 }
 
@@ -287,7 +281,7 @@ void SquishBase::SeekMsg(std::int32_t num) {
   std::int64_t found_pos = -1;
   IndexRecord found;
   ScanIndex(index_.get(), IndexCount(), [&](std::int64_t pos, const IndexRecord& r) {
-    if (static_cast<std::int32_t>(r.umsgid) < num) return false;
+    if (static_cast<std::int32_t>(r.Umsgid()) < num) return false;
     found_pos = pos;
     found = r;
     return true;
@@ -305,7 +299,7 @@ void SquishBase::SeekMsg(std::int32_t num) {
 // walks pass over it rather than end there or step onto it, so it hides no
 // message behind it and both directions see the same messages.
 bool SquishBase::Walkable(const squish::IndexRecord& r) {
-  return r.umsgid != 0 && r.umsgid <= static_cast<std::uint32_t>(INT32_MAX);
+  return r.Umsgid() != 0 && r.Umsgid() <= static_cast<std::uint32_t>(INT32_MAX);
 }
 
 void SquishBase::NextMsg() {
@@ -331,7 +325,7 @@ void SquishBase::PrevMsg() {
 void SquishBase::MakeCurrent(std::int64_t pos, const IndexRecord& r) {
   index_pos_ = static_cast<std::int32_t>(pos);
   idx_ = r;
-  SetCurrent(static_cast<std::int32_t>(r.umsgid));
+  SetCurrent(static_cast<std::int32_t>(r.Umsgid()));
 }
 
 void SquishBase::NoCurrent() {
@@ -346,7 +340,7 @@ std::int32_t SquishBase::GetMsgUid() { return index_pos_; }
 
 void SquishBase::SetMsgUid(std::int32_t pos) {
   IndexRecord r;
-  if (!ReadIndex(pos, &r) || r.ofs == 0) {
+  if (!ReadIndex(pos, &r) || r.Ofs() == 0) {
     NoCurrent();
     if (index_) index_->ResetStatus();
     return;
@@ -358,15 +352,15 @@ std::int32_t SquishBase::HighMsg() {
   // A header (damaged) whose next UMSGID is 0 or above 2^31 would give no
   // message number at all: the highest number in the index stands in, so
   // that a walk down from HighMsg sees what a walk up sees.
-  if (base_.uid == 0 || base_.uid - 1 > static_cast<std::uint32_t>(INT32_MAX))
+  if (base_.Uid() == 0 || base_.Uid() - 1 > static_cast<std::uint32_t>(INT32_MAX))
     return static_cast<std::int32_t>(HighestWalkable());
-  return static_cast<std::int32_t>(base_.uid - 1);
+  return static_cast<std::int32_t>(base_.Uid() - 1);
 }
 
 std::uint32_t SquishBase::HighestWalkable() {
   std::uint32_t high = 0;
   ScanIndex(index_.get(), IndexCount(), [&](std::int64_t, const IndexRecord& r) {
-    if (Walkable(r) && r.umsgid > high) high = r.umsgid;
+    if (Walkable(r) && r.Umsgid() > high) high = r.Umsgid();
     return false;
   });
   return high;
@@ -381,32 +375,32 @@ bool SquishBase::LoadMessage(bool with_body) {
   frame_ofs_ = 0;
   if (!IsOpen()) return false;
   FrameHeader f;
-  if (!ReadFrame(idx_.ofs, &f)) return false;
+  if (!ReadFrame(idx_.Ofs(), &f)) return false;
   std::int64_t size = DataSize();
-  std::int64_t msg_end = static_cast<std::int64_t>(idx_.ofs) + kFrameHeaderSize + f.msg_length;
-  if (f.id != kFrameId || f.frame_type != kFrameMessage || f.clen + 1ull > squish::kControlLimit ||
-      kMsgHeaderSize + static_cast<std::uint64_t>(f.clen) > f.msg_length ||
-      f.msg_length > f.frame_length || msg_end > size) {
+  std::int64_t msg_end = static_cast<std::int64_t>(idx_.Ofs()) + kFrameHeaderSize + f.MsgLength();
+  if (f.Id() != kFrameId || f.FrameType() != kFrameMessage || f.Clen() + 1ull > squish::kControlLimit ||
+      kMsgHeaderSize + static_cast<std::uint64_t>(f.Clen()) > f.MsgLength() ||
+      f.MsgLength() > f.FrameLength() || msg_end > size) {
     SetError(kErrBadFrame);
     return false;
   }
   frame_ = f;
 
-  squish::MsgHeaderBytes hb;
-  std::int64_t pos = static_cast<std::int64_t>(idx_.ofs) + kFrameHeaderSize;
-  if (!ReadData(pos, hb.data(), hb.size())) {
+  std::int64_t pos = static_cast<std::int64_t>(idx_.Ofs()) + kFrameHeaderSize;
+  squish::MsgHeader header;
+  if (!ReadData(pos, header.data(), header.kSize)) {
     SetError(kErrFrameIo);
     return false;
   }
-  msg_ = squish::DecodeMsgHeader(hb.data());
+  msg_ = header;
   pos += kMsgHeaderSize;
 
-  std::string info(f.clen, '\0');
+  std::string info(f.Clen(), '\0');
   if (!ReadData(pos, info.data(), info.size())) {
     SetError(kErrFrameIo);
     return false;
   }
-  pos += f.clen;
+  pos += f.Clen();
 
   SetTextBuf(NewMemStream(65536));
   std::string lines = squish::ControlInfoToText(info);
@@ -417,7 +411,7 @@ bool SquishBase::LoadMessage(bool with_body) {
   }
   if (with_body) {
     // The body without its closing NUL; the lengths were checked above.
-    std::int64_t body = static_cast<std::int64_t>(f.msg_length) - kMsgHeaderSize - f.clen - 1;
+    std::int64_t body = static_cast<std::int64_t>(f.MsgLength()) - kMsgHeaderSize - f.Clen() - 1;
     if (body > 0) {
       data_->ResetStatus();
       data_->Seek(static_cast<std::int32_t>(pos));
@@ -425,7 +419,7 @@ bool SquishBase::LoadMessage(bool with_body) {
     }
   }
   SeekText(0);
-  frame_ofs_ = idx_.ofs;
+  frame_ofs_ = idx_.Ofs();
   msg_idx_ = idx_;
   msg_pos_ = index_pos_;
   new_msg_ = false;
@@ -444,12 +438,12 @@ bool SquishBase::CloseMsg() {
 
 // --- Header fields -----------------------------------------------------------------
 
-void SquishBase::GetFrom(ShortStr& s) { s = squish::GetField(msg_.from); }
-void SquishBase::GetTo(ShortStr& s) { s = squish::GetField(msg_.to); }
-void SquishBase::GetSubject(ShortStr& s) { s = squish::GetField(msg_.subj); }
-void SquishBase::SetFrom(const ShortStr& s) { squish::PutField(msg_.from, s.view()); }
-void SquishBase::SetTo(const ShortStr& s) { squish::PutField(msg_.to, s.view()); }
-void SquishBase::SetSubject(const ShortStr& s) { squish::PutField(msg_.subj, s.view()); }
+void SquishBase::GetFrom(ShortStr& s) { s = msg_.From(); }
+void SquishBase::GetTo(ShortStr& s) { s = msg_.To(); }
+void SquishBase::GetSubject(ShortStr& s) { s = msg_.Subj(); }
+void SquishBase::SetFrom(const ShortStr& s) { msg_.SetFrom(s.view()); }
+void SquishBase::SetTo(const ShortStr& s) { msg_.SetTo(s.view()); }
+void SquishBase::SetSubject(const ShortStr& s) { msg_.SetSubj(s.view()); }
 
 void SquishBase::GetOrigAddr(FtnAddress& a) {
   ClearAddr(a);
@@ -468,17 +462,17 @@ void SquishBase::GetAddrs(FtnAddress& orig, FtnAddress& dest) {
 }
 
 bool SquishBase::TestAttr(std::uint32_t mask) {
-  std::uint32_t bit = squish::SquishAttrBit(mask);
-  return bit != 0 && (msg_.attr & bit) != 0;
+  // A mask the format has no bit for maps to 0 and tests false.
+  return (msg_.Attr() & squish::SquishAttrBit(mask)) != 0;
 }
 
 void SquishBase::SetAttr(std::uint32_t mask, bool on) {
   std::uint32_t bit = squish::SquishAttrBit(mask);
   if (bit == 0) return;
   if (on)
-    msg_.attr |= bit;
+    msg_.SetAttr(msg_.Attr() | bit);
   else
-    msg_.attr &= ~bit;
+    msg_.SetAttr(msg_.Attr() & ~bit);
 }
 
 // The stored stamp holds the date word first (low half); UnpackDosStamp
@@ -487,80 +481,78 @@ namespace {
 std::uint32_t SwapWords(std::uint32_t v) { return (v >> 16) | (v << 16); }
 }  // namespace
 
-void SquishBase::GetDateWritten(MsgDateTime& dt) { UnpackDosStamp(dt, SwapWords(msg_.date_written)); }
+void SquishBase::GetDateWritten(MsgDateTime& dt) { UnpackDosStamp(dt, SwapWords(msg_.DateWritten())); }
 
-void SquishBase::GetDateArrived(MsgDateTime& dt) { UnpackDosStamp(dt, SwapWords(msg_.date_arrived)); }
+void SquishBase::GetDateArrived(MsgDateTime& dt) { UnpackDosStamp(dt, SwapWords(msg_.DateArrived())); }
 
 void SquishBase::SetDateWritten(const MsgDateTime& dt) {
   std::uint32_t stamp = 0;
   PackDosStamp(stamp, dt);
-  msg_.date_written = SwapWords(stamp);
+  msg_.SetDateWritten(SwapWords(stamp));
 }
 
 void SquishBase::SetDateArrived(const MsgDateTime& dt) {
   std::uint32_t stamp = 0;
   PackDosStamp(stamp, dt);
-  msg_.date_arrived = SwapWords(stamp);
+  msg_.SetDateArrived(SwapWords(stamp));
 }
 
 // --- Frame chains -------------------------------------------------------------------
 
 void SquishBase::Unlink(std::uint32_t ofs, const FrameHeader& f, std::uint16_t type) {
-  std::uint32_t& first = type == kFrameFree ? base_.free_frame : base_.begin_frame;
-  std::uint32_t& last = type == kFrameFree ? base_.last_free_frame : base_.last_frame;
   // A neighbour that is the frame itself or no frame of the chain (a
   // damaged link) is no neighbour: nothing is linked to it, and the ends
   // of the chain in the base header change only where they named this
   // frame, so a damaged link never reaches the header.
   FrameHeader p, n;
-  const bool has_prev = f.prev_frame != ofs && ReadChainFrame(f.prev_frame, type, &p);
-  const bool has_next = f.next_frame != ofs && ReadChainFrame(f.next_frame, type, &n);
+  const bool has_prev = f.PrevFrame() != ofs && ReadChainFrame(f.PrevFrame(), type, &p);
+  const bool has_next = f.NextFrame() != ofs && ReadChainFrame(f.NextFrame(), type, &n);
   if (has_prev) {
-    p.next_frame = has_next ? f.next_frame : 0;
-    WriteFrame(f.prev_frame, p);
-  } else if (first == ofs) {
-    first = has_next ? f.next_frame : 0;
+    p.SetNextFrame(has_next ? f.NextFrame() : 0);
+    WriteFrame(f.PrevFrame(), p);
+  } else if (base_.First(type) == ofs) {
+    base_.SetFirst(type, has_next ? f.NextFrame() : 0);
   }
   if (has_next) {
-    n.prev_frame = has_prev ? f.prev_frame : 0;
-    WriteFrame(f.next_frame, n);
-  } else if (last == ofs) {
-    last = has_prev ? f.prev_frame : 0;
+    n.SetPrevFrame(has_prev ? f.PrevFrame() : 0);
+    WriteFrame(f.NextFrame(), n);
+  } else if (base_.Last(type) == ofs) {
+    base_.SetLast(type, has_prev ? f.PrevFrame() : 0);
   }
 }
 
 void SquishBase::AppendFree(std::uint32_t ofs, FrameHeader f) {
-  f.next_frame = 0;
-  f.frame_type = kFrameFree;
+  f.SetNextFrame(0);
+  f.SetFrameType(kFrameFree);
   FrameHeader l;
-  std::uint32_t last = base_.last_free_frame;
+  std::uint32_t last = base_.LastFreeFrame();
   if (last != ofs && ReadChainFrame(last, kFrameFree, &l)) {
-    f.prev_frame = last;
-    l.next_frame = ofs;
+    f.SetPrevFrame(last);
+    l.SetNextFrame(ofs);
     WriteFrame(last, l);
   } else {
-    f.prev_frame = 0;
+    f.SetPrevFrame(0);
   }
-  base_.last_free_frame = ofs;
-  if (f.prev_frame == 0) base_.free_frame = ofs;
+  base_.SetLast(kFrameFree, ofs);
+  if (f.PrevFrame() == 0) base_.SetFirst(kFrameFree, ofs);
   WriteFrame(ofs, f);
 }
 
 std::uint32_t SquishBase::TakeFreeFrame(std::uint32_t length, FrameHeader* out) {
   std::int64_t size = DataSize();
   std::unordered_set<std::uint32_t> seen;
-  std::uint32_t ofs = base_.free_frame;
+  std::uint32_t ofs = base_.FreeFrame();
   FrameHeader f;
   // The walk ends at a frame already visited (a looping chain) and at one
   // that is not a free frame where the chain says.
   while (seen.insert(ofs).second && ReadChainFrame(ofs, kFrameFree, &f, size)) {
-    bool inside = static_cast<std::int64_t>(ofs) + kFrameHeaderSize + f.frame_length <= size;
-    if (inside && f.frame_length >= length) {
+    bool inside = static_cast<std::int64_t>(ofs) + kFrameHeaderSize + f.FrameLength() <= size;
+    if (inside && f.FrameLength() >= length) {
       Unlink(ofs, f, kFrameFree);
       *out = f;
       return ofs;
     }
-    ofs = f.next_frame;
+    ofs = f.NextFrame();
   }
   return 0;
 }
@@ -573,25 +565,25 @@ bool SquishBase::CreateMsg() {
   // A header (damaged) whose next UMSGID is above 2^31 - 1 would hand out
   // a number no walk reaches: the numbers go on above the highest one in
   // the index instead.
-  if (base_.uid > static_cast<std::uint32_t>(INT32_MAX)) {
+  if (base_.Uid() > static_cast<std::uint32_t>(INT32_MAX)) {
     const std::uint32_t high = HighestWalkable();
     if (high == static_cast<std::uint32_t>(INT32_MAX)) {
       SetError(kErrBadHeader);
       return false;
     }
-    base_.uid = high + 1;
+    base_.SetUid(high + 1);
   }
   msg_ = squish::MsgHeader();
   frame_ = FrameHeader();
   // UMSGID 0 would read as "no message"; a header that hands it out
   // starts at 1.  The base header changes only when the message is stored.
-  std::uint32_t uid = base_.uid == 0 ? 1 : base_.uid;
+  std::uint32_t uid = base_.Uid() == 0 ? 1 : base_.Uid();
   SetCurrent(static_cast<std::int32_t>(uid));
-  msg_.umsgid = uid;
-  msg_idx_ = IndexRecord{0, uid, 0};
-  frame_.id = kFrameId;
+  msg_.SetUmsgid(uid);
+  msg_idx_ = IndexRecord(0, uid, 0);
+  frame_.SetId(kFrameId);
   frame_ofs_ = 0;
-  msg_.attr = squish::kAttrUmsgid;
+  msg_.SetAttr(squish::kAttrUmsgid);
   idx_ = msg_idx_;
   index_->ResetStatus();
   index_pos_ = static_cast<std::int32_t>(IndexCount() * kIndexRecordSize);
@@ -614,56 +606,16 @@ std::string SquishBase::TextBytes() {
   return out;
 }
 
-struct SquishBase::Saved {
-  squish::IndexRecord idx, msg_idx;
-  std::int32_t index_pos, msg_pos;
-  squish::FrameHeader frame;
-  std::uint32_t frame_ofs;
-  bool new_msg, unstored;
-  squish::BaseHeader base;
-  squish::MsgHeader msg;
-  std::int32_t current;
-};
-
-SquishBase::Saved SquishBase::SaveState() const {
-  return Saved{idx_, msg_idx_, index_pos_, msg_pos_, frame_, frame_ofs_,
-               new_msg_, unstored_, base_, msg_, CurMsg};
-}
-
-void SquishBase::RestoreState(const Saved& s) {
-  idx_ = s.idx;
-  msg_idx_ = s.msg_idx;
-  index_pos_ = s.index_pos;
-  msg_pos_ = s.msg_pos;
-  frame_ = s.frame;
-  frame_ofs_ = s.frame_ofs;
-  new_msg_ = s.new_msg;
-  unstored_ = s.unstored;
-  base_ = s.base;
-  msg_ = s.msg;
-  SetCurrent(s.current);
-}
-
-bool SquishBase::FinishStore(const Saved& saved) {
-  if (undo_.Flush()) return true;
-  undo_.Undo();
-  RestoreState(saved);
+bool SquishBase::FinishStore(StoreTransaction& store, bool ok) {
+  if (store.End(ok)) return true;
   SetError(kErrStore);
   return false;
 }
 
 bool SquishBase::WriteMsg() {
-  if (ReadOnly()) return false;
-  if (!IsOpen() || !GetTextBuf()) return false;
-  Saved saved = SaveState();
-  undo_.Begin({data_.get(), index_.get()});
-  if (!StoreMessage()) {
-    undo_.Undo();
-    RestoreState(saved);
-    SetError(kErrStore);
-    return false;
-  }
-  return FinishStore(saved);
+  if (ReadOnly() || !IsOpen() || !GetTextBuf()) return false;
+  StoreTransaction store = BeginStore();
+  return FinishStore(store, StoreMessage());
 }
 
 bool SquishBase::StoreMessage() {
@@ -683,9 +635,9 @@ bool SquishBase::StoreMessage() {
     // deleted since the message was read.
     FrameHeader now;
     if (ReadChainFrame(frame_ofs_, kFrameMessage, &now)) {
-      frame_.prev_frame = now.prev_frame;
-      frame_.next_frame = now.next_frame;
-      frame_.frame_length = now.frame_length;
+      frame_.SetPrevFrame(now.PrevFrame());
+      frame_.SetNextFrame(now.NextFrame());
+      frame_.SetFrameLength(now.FrameLength());
     } else {
       stored = false;
       frame_ofs_ = 0;
@@ -693,12 +645,12 @@ bool SquishBase::StoreMessage() {
   }
   FrameHeader old = frame_;
   if (!stored) {
-    frame_.prev_frame = base_.last_frame;
-    frame_.next_frame = 0;
+    frame_.SetPrevFrame(base_.LastFrame());
+    frame_.SetNextFrame(0);
   }
   bool appended = false;
-  if (stored && old.frame_length >= length) {
-    frame_.frame_length = old.frame_length;
+  if (stored && old.FrameLength() >= length) {
+    frame_.SetFrameLength(old.FrameLength());
   } else {
     if (stored) {
       Unlink(frame_ofs_, old, kFrameMessage);
@@ -708,82 +660,79 @@ bool SquishBase::StoreMessage() {
     std::uint32_t ofs = TakeFreeFrame(length, &free_frame);
     if (ofs != 0) {
       frame_ofs_ = ofs;
-      frame_.frame_length = free_frame.frame_length;
+      frame_.SetFrameLength(free_frame.FrameLength());
     } else {
       std::int64_t end = DataSize();
       if (end < static_cast<std::int64_t>(kBaseHeaderSize)) end = kBaseHeaderSize;
       if (end + kFrameHeaderSize + length > INT32_MAX) return false;
       frame_ofs_ = static_cast<std::uint32_t>(end);
-      frame_.frame_length = length;
+      frame_.SetFrameLength(length);
       appended = true;
     }
   }
 
   ShortStr to;
   GetTo(to);
-  msg_idx_.ofs = frame_ofs_;
-  msg_idx_.hash = squish::NameHash(to.view());
+  msg_idx_.SetOfs(frame_ofs_);
+  msg_idx_.SetHash(squish::NameHash(to.view()));
 
-  frame_.id = kFrameId;
-  frame_.msg_length = length;
-  frame_.clen = static_cast<std::uint32_t>(ctrl.info.size());
-  frame_.frame_type = kFrameMessage;
-  frame_.rsvd = 0;
+  frame_.SetId(kFrameId);
+  frame_.SetMsgLength(length);
+  frame_.SetClen(static_cast<std::uint32_t>(ctrl.info.size()));
+  frame_.SetFrameType(kFrameMessage);
+  frame_.SetRsvd(0);
   FrameHeader n;
   // A neighbour that is not a message frame where the link says (or the
   // frame itself) counts as absent.
-  if (frame_.next_frame != 0) {
-    if (frame_.next_frame != frame_ofs_ && ReadChainFrame(frame_.next_frame, kFrameMessage, &n)) {
-      n.prev_frame = frame_ofs_;
-      WriteFrame(frame_.next_frame, n);
+  if (frame_.NextFrame() != 0) {
+    if (frame_.NextFrame() != frame_ofs_ && ReadChainFrame(frame_.NextFrame(), kFrameMessage, &n)) {
+      n.SetPrevFrame(frame_ofs_);
+      WriteFrame(frame_.NextFrame(), n);
     } else {
-      frame_.next_frame = 0;
+      frame_.SetNextFrame(0);
     }
   }
-  if (frame_.prev_frame != 0) {
-    if (frame_.prev_frame != frame_ofs_ && ReadChainFrame(frame_.prev_frame, kFrameMessage, &n)) {
-      n.next_frame = frame_ofs_;
-      WriteFrame(frame_.prev_frame, n);
+  if (frame_.PrevFrame() != 0) {
+    if (frame_.PrevFrame() != frame_ofs_ && ReadChainFrame(frame_.PrevFrame(), kFrameMessage, &n)) {
+      n.SetNextFrame(frame_ofs_);
+      WriteFrame(frame_.PrevFrame(), n);
     } else {
-      frame_.prev_frame = 0;
+      frame_.SetPrevFrame(0);
     }
   }
-  if (frame_.next_frame == 0) base_.last_frame = frame_ofs_;
-  if (frame_.prev_frame == 0) base_.begin_frame = frame_ofs_;
+  if (frame_.NextFrame() == 0) base_.SetLast(kFrameMessage, frame_ofs_);
+  if (frame_.PrevFrame() == 0) base_.SetFirst(kFrameMessage, frame_ofs_);
 
   FtnAddress orig, dest;
   GetAddrs(orig, dest);
-  msg_.orig = squish::NetAddr{orig.Zone, orig.Net, orig.Node, orig.Point};
-  msg_.dest = squish::NetAddr{dest.Zone, dest.Net, dest.Node, dest.Point};
-  msg_.utc_ofs = 0;
+  msg_.SetOrig(orig);
+  msg_.SetDest(dest);
+  msg_.SetUtcOfs(0);
   MsgDateTime written;
   GetDateWritten(written);
-  squish::PutField(msg_.ftsc_date, FtsDateText(written).view());
+  msg_.SetFtscDate(FtsDateText(written).view());
 
   // A new message's record goes right after the index's messages, over a
   // blank record when there is one, whatever was deleted since it was
   // created.
   if (unstored_) msg_pos_ = static_cast<std::int32_t>(IndexCount() * kIndexRecordSize);
-  squish::IndexRecordBytes ib = squish::Encode(msg_idx_);
-  undo_.Write(*index_, msg_pos_, ib.data(), ib.size());
+  undo_.Write(*index_, msg_pos_, msg_idx_.data(), msg_idx_.kSize);
 
   std::string frame;
   frame.reserve(kFrameHeaderSize + length);
-  squish::FrameHeaderBytes fb = squish::Encode(frame_);
-  squish::MsgHeaderBytes mb = squish::Encode(msg_);
-  frame.append(reinterpret_cast<const char*>(fb.data()), fb.size());
-  frame.append(reinterpret_cast<const char*>(mb.data()), mb.size());
+  frame.append(frame_.data(), frame_.kSize);
+  frame.append(msg_.data(), msg_.kSize);
   frame.append(ctrl.info);
   frame.append(body);
   frame.push_back('\0');
   WriteData(frame_ofs_, frame.data(), frame.size());
 
-  if (appended) base_.end_frame = frame_ofs_ + static_cast<std::uint32_t>(frame.size());
+  if (appended) base_.SetEndFrame(frame_ofs_ + static_cast<std::uint32_t>(frame.size()));
   if (unstored_) {
-    std::uint32_t uid = msg_idx_.umsgid;
-    if (base_.uid <= uid) base_.uid = uid + 1;
-    base_.num_msg = static_cast<std::uint32_t>(msg_pos_ / kIndexRecordSize + 1);
-    base_.high_msg = base_.num_msg;
+    std::uint32_t uid = msg_idx_.Umsgid();
+    if (base_.Uid() <= uid) base_.SetUid(uid + 1);
+    base_.SetNumMsg(static_cast<std::uint32_t>(msg_pos_ / kIndexRecordSize + 1));
+    base_.SetHighMsg(base_.NumMsg());
     unstored_ = false;
   }
   WriteBaseHeader();
@@ -798,11 +747,10 @@ bool SquishBase::WriteMsgHeader() {
     SetError(kErrFrameIo);
     return false;
   }
-  Saved saved = SaveState();
-  undo_.Begin({data_.get(), index_.get()});
-  squish::MsgHeaderBytes b = squish::Encode(msg_);
-  WriteData(static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize, b.data(), b.size());
-  return FinishStore(saved);
+  StoreTransaction store = BeginStore();
+  const bool ok =
+      WriteData(static_cast<std::int64_t>(frame_ofs_) + kFrameHeaderSize, msg_.data(), msg_.kSize);
+  return FinishStore(store, ok);
 }
 
 // --- Deleting ----------------------------------------------------------------------
@@ -812,16 +760,15 @@ bool SquishBase::DeleteMsg() {
   if (!IsOpen() || !MsgFound()) return false;
   IndexRecord r;
   // The current record must still be where navigation left it.
-  if (!ReadIndex(index_pos_, &r) || r.umsgid != idx_.umsgid || r.ofs == 0) return false;
+  if (!ReadIndex(index_pos_, &r) || r.Umsgid() != idx_.Umsgid() || r.Ofs() == 0) return false;
   FrameHeader f;
-  if (!ReadFrame(r.ofs, &f)) return false;
-  if (f.id != kFrameId || f.frame_type != kFrameMessage) {
+  if (!ReadFrame(r.Ofs(), &f)) return false;
+  if (f.Id() != kFrameId || f.FrameType() != kFrameMessage) {
     SetError(kErrBadFrame);
     return false;
   }
-  Saved saved = SaveState();
-  undo_.Begin({data_.get(), index_.get()});
-  std::uint32_t ofs = r.ofs;
+  StoreTransaction store = BeginStore();
+  std::uint32_t ofs = r.Ofs();
   Unlink(ofs, f, kFrameMessage);
 
   // Close the gap among the index's messages; records after them (blank
@@ -830,12 +777,7 @@ bool SquishBase::DeleteMsg() {
   std::int64_t from = static_cast<std::int64_t>(index_pos_) + kIndexRecordSize;
   std::int64_t end = count * kIndexRecordSize;
   std::string rest(static_cast<std::size_t>(std::max<std::int64_t>(end - from, 0)), '\0');
-  if (!ReadStreamAt(*index_, from, rest.data(), rest.size())) {
-    undo_.Undo();
-    RestoreState(saved);
-    SetError(kErrStore);
-    return false;
-  }
+  if (!ReadStreamAt(*index_, from, rest.data(), rest.size())) return FinishStore(store, false);
   undo_.Write(*index_, index_pos_, rest.data(), rest.size());
   undo_.Truncate(*index_, end - kIndexRecordSize);
 
@@ -845,10 +787,10 @@ bool SquishBase::DeleteMsg() {
   bool released = frame_ofs_ == ofs;
   if (!released && msg_pos_ > index_pos_ && !unstored_)
     msg_pos_ -= static_cast<std::int32_t>(kIndexRecordSize);
-  base_.num_msg = static_cast<std::uint32_t>(count - 1);
-  base_.high_msg = base_.num_msg;
+  base_.SetNumMsg(static_cast<std::uint32_t>(count - 1));
+  base_.SetHighMsg(base_.NumMsg());
   WriteBaseHeader();
-  if (!FinishStore(saved)) return false;
+  if (!FinishStore(store, true)) return false;
   if (released) {
     CloseMsg();
     frame_ofs_ = 0;

@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <tuple>
 
 #include "msgbase/msgbase.h"
 #include "msgbase/squish_format.h"
@@ -174,14 +175,18 @@ class SquishBase : public MsgBase {
   std::uint32_t HighestWalkable();
   bool LoadMessage(bool with_body);
   std::string TextBytes();
-  // The message and area state a store changes in memory, kept so that a
-  // failed store can be undone there too.
-  struct Saved;
-  Saved SaveState() const;
-  void RestoreState(const Saved& s);
-  // Ends a store: flushes the files; on a failure anywhere, puts the files
-  // and `saved` back and sets kErrStore.  The store's result.
-  bool FinishStore(const Saved& saved);
+  // The message and area state a store changes in memory, put back with
+  // the files when the store fails.
+  auto StoreState() {
+    return std::tie(idx_, index_pos_, msg_idx_, msg_pos_, frame_, frame_ofs_, new_msg_, unstored_,
+                    base_, msg_, CurMsg);
+  }
+  // Begins a store over both files.
+  StoreTransaction BeginStore() {
+    return StoreTransaction(undo_, {data_.get(), index_.get()}, StoreState());
+  }
+  // Ends a store (StoreTransaction::End); a failed one sets kErrStore.
+  bool FinishStore(StoreTransaction& store, bool ok);
   bool StoreMessage();
 
   // Navigation: the current index record and its byte position.

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "msgbase/msgbase_testing.h"
@@ -318,6 +320,75 @@ TEST_F(SquishForeignTest, BlankRecordsAreTakenInTurn) {
   c.CloseArea();
   EXPECT_EQ(LE32At(Read().sqi, 16), 8u);
   EXPECT_EQ(LE32At(Read().sqd, 4), 2u);
+}
+
+// Bytes another program keeps in the base header and in a message header
+// (reserved fields, fields the robot never sets, what follows the NUL of a
+// name) are written back as they were whenever the robot rewrites the
+// record: only the fields the store sets change.
+TEST_F(SquishForeignTest, UnknownBytesSurviveARewrite) {
+  using Ranges = std::vector<std::pair<std::size_t, std::size_t>>;  // [from, to)
+  // Fills the ranges of `bytes` from `at` on with bytes no program writes
+  // there itself.
+  auto plant = [](std::string& bytes, std::size_t at, const Ranges& ranges) {
+    for (const auto& [from, to] : ranges)
+      for (std::size_t i = from; i < to; ++i) bytes[at + i] = static_cast<char>(0xA0 + i % 32);
+  };
+  // rsvd1, skip_msg and high_water, the base name after its NUL, max_msg
+  // and keep_days, rsvd2.
+  const Ranges base_kept = {{2, 4}, {12, 20}, {46, 104}, {124, 130}, {132, 256}};
+  // From, To and subject of message 7 after their NULs; replyto, replies.
+  const Ranges xmsg_kept = {{9, 40}, {45, 76}, {83, 148}, {174, 214}};
+
+  struct Case {
+    const char* what;
+    std::function<void(SquishBase&)> store;
+    Ranges base_set, xmsg_set;  // the bytes the store sets
+  };
+  const Case cases[] = {
+      {"header of message 7 rewritten",
+       [](SquishBase& b) {
+         b.SeekMsg(7);
+         ASSERT_TRUE(b.OpenMsg());
+         b.SetAttr(MsgAttr::Sent, true);
+         ASSERT_TRUE(b.WriteMsgHeader());
+       },
+       {}, {{0, 4}}},
+      {"message 7 stored again in its frame",
+       [](SquishBase& b) {
+         b.SeekMsg(7);
+         ASSERT_TRUE(b.OpenMsg());
+         b.SetSubject("Again");
+         ASSERT_TRUE(b.WriteMsg());
+       },
+       {}, {{76, 148}, {156, 164}}},  // the subject; dest, no kludge gives one
+      {"new message posted",
+       [](SquishBase& b) { EXPECT_EQ(Post(b, "Birthdays"), 8); },
+       {{4, 12}, {20, 24}, {108, 112}, {120, 124}}, {}},  // counts, uid, last_frame, end_frame
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Area a = BuildArea(kMsgs, 28, 8, 0);
+    const std::size_t x = LE32At(a.sqi, 12) + 28;  // message 7's header
+    plant(a.sqd, 0, base_kept);
+    plant(a.sqd, x, xmsg_kept);
+    Write(a);
+    {
+      SquishBase b;
+      ASSERT_TRUE(b.OpenArea(Path())) << std::hex << b.GetError();
+      c.store(b);
+    }
+    const Area after = Read();
+    auto set = [](const Ranges& ranges, std::size_t i) {
+      for (const auto& [from, to] : ranges)
+        if (i >= from && i < to) return true;
+      return false;
+    };
+    for (std::size_t i = 0; i < 256; ++i)
+      EXPECT_TRUE(set(c.base_set, i) || after.sqd[i] == a.sqd[i]) << "base header byte " << i;
+    for (std::size_t i = 0; i < 238; ++i)
+      EXPECT_TRUE(set(c.xmsg_set, i) || after.sqd[x + i] == a.sqd[x + i]) << "message header byte " << i;
+  }
 }
 
 // A created message that is never stored leaves the files as they were.

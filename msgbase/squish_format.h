@@ -8,19 +8,23 @@
 // the 238-byte message header (XMSG), the control information (the leading
 // kludge lines joined, NUL-terminated) and the body with a closing NUL.
 //
-// The records here are plain values; Encode writes exactly the record's
-// size in bytes and Decode reads exactly that many, so the callers only
-// have to check that the bytes are there.
+// Every record is kept as its little-endian bytes (DiskRecord); the
+// accessors read and write the fields in place, so a record read from the
+// files and written back keeps every byte the robot does not set: reserved
+// fields and what other programs keep in them survive a rewrite.  Nothing
+// here touches a file.
 #ifndef MORVELT_MSGBASE_SQUISH_FORMAT_H_
 #define MORVELT_MSGBASE_SQUISH_FORMAT_H_
 
-#include <array>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
-#include "text/littleendian.h"
+#include "msgbase/diskrecord.h"
+#include "msgbase/ftnaddr.h"
 
 namespace squish {
 
@@ -59,112 +63,147 @@ inline constexpr std::size_t kSubjSize = 72;
 inline constexpr std::size_t kFtscDateSize = 20;
 inline constexpr std::size_t kBaseNameSize = 80;
 
+// A NUL-terminated text field of `size` bytes at `off`: at most size - 1
+// bytes of `text` are kept, the rest of the field is zero.  A field another
+// program filled without a NUL reads (DiskRecord::Text) as all its bytes.
+template <std::size_t N>
+void SetField(DiskRecord<N>& r, std::size_t off, std::size_t size, std::string_view text) {
+  r.SetText(off, size, text.substr(0, std::min(text.size(), size - 1)));
+}
+
 // --- Base header (offset 0 of the data file) -------------------------------
 
-struct BaseHeader {
-  std::uint16_t len = 0;
-  std::uint16_t rsvd1 = 0;
-  std::uint32_t num_msg = 0;
-  std::uint32_t high_msg = 0;
-  std::uint32_t skip_msg = 0;
-  std::uint32_t high_water = 0;
-  std::uint32_t uid = 0;
-  std::array<char, kBaseNameSize> base{};
-  std::uint32_t begin_frame = 0;
-  std::uint32_t last_frame = 0;
-  std::uint32_t free_frame = 0;
-  std::uint32_t last_free_frame = 0;
-  std::uint32_t end_frame = 0;
-  std::uint32_t max_msg = 0;
-  std::uint16_t keep_days = 0;
-  std::uint16_t sz_sqhdr = 0;
-  std::array<std::uint8_t, 124> rsvd2{};
-};
-using BaseHeaderBytes = std::array<std::uint8_t, kBaseHeaderSize>;
+class BaseHeader : public DiskRecord<kBaseHeaderSize> {
+ public:
+  std::uint16_t Len() const { return U16(0); }
+  void SetLen(std::uint16_t v) { SetU16(0, v); }
+  std::uint32_t NumMsg() const { return U32(4); }
+  void SetNumMsg(std::uint32_t v) { SetU32(4, v); }
+  std::uint32_t HighMsg() const { return U32(8); }
+  void SetHighMsg(std::uint32_t v) { SetU32(8, v); }
+  std::uint32_t SkipMsg() const { return U32(12); }
+  std::uint32_t HighWater() const { return U32(16); }
+  std::uint32_t Uid() const { return U32(20); }
+  void SetUid(std::uint32_t v) { SetU32(20, v); }
+  std::string_view Base() const { return Text(24, kBaseNameSize); }
+  void SetBase(std::string_view v) { SetField(*this, 24, kBaseNameSize, v); }
+  std::uint32_t BeginFrame() const { return First(kFrameMessage); }
+  std::uint32_t LastFrame() const { return Last(kFrameMessage); }
+  std::uint32_t FreeFrame() const { return First(kFrameFree); }
+  std::uint32_t LastFreeFrame() const { return Last(kFrameFree); }
+  // The ends of the message chain (kFrameMessage: begin_frame, last_frame)
+  // or of the free chain (kFrameFree: free_frame, last_free_frame).
+  std::uint32_t First(std::uint16_t chain) const { return U32(chain == kFrameFree ? 112 : 104); }
+  void SetFirst(std::uint16_t chain, std::uint32_t v) { SetU32(chain == kFrameFree ? 112 : 104, v); }
+  std::uint32_t Last(std::uint16_t chain) const { return U32(chain == kFrameFree ? 116 : 108); }
+  void SetLast(std::uint16_t chain, std::uint32_t v) { SetU32(chain == kFrameFree ? 116 : 108, v); }
+  std::uint32_t EndFrame() const { return U32(120); }
+  void SetEndFrame(std::uint32_t v) { SetU32(120, v); }
+  std::uint32_t MaxMsg() const { return U32(124); }
+  void SetMaxMsg(std::uint32_t v) { SetU32(124, v); }
+  std::uint16_t KeepDays() const { return U16(128); }
+  void SetKeepDays(std::uint16_t v) { SetU16(128, v); }
+  std::uint16_t SzSqhdr() const { return U16(130); }
+  void SetSzSqhdr(std::uint16_t v) { SetU16(130, v); }
 
-// The header of a new, empty area; `base` is the area path without its
-// final "." (cut to 79 bytes).
-BaseHeader NewBaseHeader(std::string_view base);
-BaseHeaderBytes Encode(const BaseHeader& h);
-BaseHeader DecodeBaseHeader(const std::uint8_t* p);
+  // The header of a new, empty area; `base` is the area path without its
+  // final "." (cut to 79 bytes).
+  static BaseHeader New(std::string_view base);
+};
 
 // --- Frame header --------------------------------------------------------
 
-struct FrameHeader {
-  std::uint32_t id = 0;
-  std::uint32_t next_frame = 0;
-  std::uint32_t prev_frame = 0;
-  std::uint32_t frame_length = 0;
-  std::uint32_t msg_length = 0;
-  std::uint32_t clen = 0;
-  std::uint16_t frame_type = 0;
-  std::uint16_t rsvd = 0;
+class FrameHeader : public DiskRecord<kFrameHeaderSize> {
+ public:
+  std::uint32_t Id() const { return U32(0); }
+  void SetId(std::uint32_t v) { SetU32(0, v); }
+  std::uint32_t NextFrame() const { return U32(4); }
+  void SetNextFrame(std::uint32_t v) { SetU32(4, v); }
+  std::uint32_t PrevFrame() const { return U32(8); }
+  void SetPrevFrame(std::uint32_t v) { SetU32(8, v); }
+  std::uint32_t FrameLength() const { return U32(12); }
+  void SetFrameLength(std::uint32_t v) { SetU32(12, v); }
+  std::uint32_t MsgLength() const { return U32(16); }
+  void SetMsgLength(std::uint32_t v) { SetU32(16, v); }
+  std::uint32_t Clen() const { return U32(20); }
+  void SetClen(std::uint32_t v) { SetU32(20, v); }
+  std::uint16_t FrameType() const { return U16(24); }
+  void SetFrameType(std::uint16_t v) { SetU16(24, v); }
+  std::uint16_t Rsvd() const { return U16(26); }
+  void SetRsvd(std::uint16_t v) { SetU16(26, v); }
 };
-using FrameHeaderBytes = std::array<std::uint8_t, kFrameHeaderSize>;
-
-FrameHeaderBytes Encode(const FrameHeader& f);
-FrameHeader DecodeFrameHeader(const std::uint8_t* p);
 
 // --- Message header (XMSG) -------------------------------------------------
 
-struct NetAddr {
-  std::int16_t zone = 0;
-  std::int16_t net = 0;
-  std::int16_t node = 0;
-  std::int16_t point = 0;
-};
-
-struct MsgHeader {
-  std::uint32_t attr = 0;
-  std::array<char, kFromSize> from{};
-  std::array<char, kToSize> to{};
-  std::array<char, kSubjSize> subj{};
-  NetAddr orig;
-  NetAddr dest;
+class MsgHeader : public DiskRecord<kMsgHeaderSize> {
+ public:
+  std::uint32_t Attr() const { return U32(0); }
+  void SetAttr(std::uint32_t v) { SetU32(0, v); }
+  std::string_view From() const { return Text(4, kFromSize); }
+  void SetFrom(std::string_view v) { SetField(*this, 4, kFromSize, v); }
+  std::string_view To() const { return Text(40, kToSize); }
+  void SetTo(std::string_view v) { SetField(*this, 40, kToSize, v); }
+  std::string_view Subj() const { return Text(76, kSubjSize); }
+  void SetSubj(std::string_view v) { SetField(*this, 76, kSubjSize, v); }
+  FtnAddress Orig() const { return Addr(148); }
+  void SetOrig(const FtnAddress& a) { SetAddr(148, a); }
+  FtnAddress Dest() const { return Addr(156); }
+  void SetDest(const FtnAddress& a) { SetAddr(156, a); }
   // DOS date word in the low half (first in the file), time word high.
-  std::uint32_t date_written = 0;
-  std::uint32_t date_arrived = 0;
-  std::uint16_t utc_ofs = 0;
-  std::uint32_t replyto = 0;
-  std::array<std::uint32_t, 9> replies{};
-  std::uint32_t umsgid = 0;
-  std::array<char, kFtscDateSize> ftsc_date{};
+  std::uint32_t DateWritten() const { return U32(164); }
+  void SetDateWritten(std::uint32_t v) { SetU32(164, v); }
+  std::uint32_t DateArrived() const { return U32(168); }
+  void SetDateArrived(std::uint32_t v) { SetU32(168, v); }
+  std::uint16_t UtcOfs() const { return U16(172); }
+  void SetUtcOfs(std::uint16_t v) { SetU16(172, v); }
+  std::uint32_t ReplyTo() const { return U32(174); }
+  // replies[i], i < 9.
+  std::uint32_t Reply(std::size_t i) const { return U32(178 + 4 * i); }
+  std::uint32_t Umsgid() const { return U32(214); }
+  void SetUmsgid(std::uint32_t v) { SetU32(214, v); }
+  std::string_view FtscDate() const { return Text(218, kFtscDateSize); }
+  void SetFtscDate(std::string_view v) { SetField(*this, 218, kFtscDateSize, v); }
+
+ private:
+  std::int16_t I16(std::size_t off) const { return static_cast<std::int16_t>(U16(off)); }
+  FtnAddress Addr(std::size_t off) const {
+    return FtnAddress{I16(off), I16(off + 2), I16(off + 4), I16(off + 6)};
+  }
+  void SetAddr(std::size_t off, const FtnAddress& a) {
+    SetU16(off, static_cast<std::uint16_t>(a.Zone));
+    SetU16(off + 2, static_cast<std::uint16_t>(a.Net));
+    SetU16(off + 4, static_cast<std::uint16_t>(a.Node));
+    SetU16(off + 6, static_cast<std::uint16_t>(a.Point));
+  }
 };
-using MsgHeaderBytes = std::array<std::uint8_t, kMsgHeaderSize>;
-
-MsgHeaderBytes Encode(const MsgHeader& m);
-MsgHeader DecodeMsgHeader(const std::uint8_t* p);
-
-// Copies `text` into a NUL-terminated field of N bytes: at most N - 1 bytes
-// are kept, the rest of the field is zero.
-template <std::size_t N>
-void PutField(std::array<char, N>& field, std::string_view text) {
-  field.fill(0);
-  std::size_t n = text.size() < N - 1 ? text.size() : N - 1;
-  for (std::size_t i = 0; i < n; ++i) field[i] = text[i];
-}
-// The text of a NUL-terminated field; a field without a NUL gives all of
-// its bytes.
-template <std::size_t N>
-std::string_view GetField(const std::array<char, N>& field) {
-  std::size_t n = 0;
-  while (n < N && field[n] != 0) ++n;
-  return std::string_view(field.data(), n);
-}
 
 // --- Index record ----------------------------------------------------------
 
 // The index holds num_msg records; other programs may leave blank records
 // (offset 0, UMSGID 0xFFFFFFFF) after them, which are no messages.
-struct IndexRecord {
-  std::uint32_t ofs = 0;
-  std::uint32_t umsgid = 0;
-  std::uint32_t hash = 0;
+class IndexRecord : public DiskRecord<kIndexRecordSize> {
+ public:
+  IndexRecord() = default;
+  IndexRecord(std::uint32_t ofs, std::uint32_t umsgid, std::uint32_t hash) {
+    SetOfs(ofs);
+    SetUmsgid(umsgid);
+    SetHash(hash);
+  }
+  std::uint32_t Ofs() const { return U32(0); }
+  void SetOfs(std::uint32_t v) { SetU32(0, v); }
+  std::uint32_t Umsgid() const { return U32(4); }
+  void SetUmsgid(std::uint32_t v) { SetU32(4, v); }
+  std::uint32_t Hash() const { return U32(8); }
+  void SetHash(std::uint32_t v) { SetU32(8, v); }
 };
-using IndexRecordBytes = std::array<std::uint8_t, kIndexRecordSize>;
 
-IndexRecordBytes Encode(const IndexRecord& r);
-IndexRecord DecodeIndexRecord(const std::uint8_t* p);
+// A record read from `p`, which holds at least R::kSize bytes.
+template <typename R>
+R RecordAt(const void* p) {
+  R r;
+  std::memcpy(r.bytes.data(), p, R::kSize);
+  return r;
+}
 
 // The hash of a To name kept in the index: letters A to Z count as a to z,
 // every other byte (CP866 letters too) as it is; the top bit is never set.

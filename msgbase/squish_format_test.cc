@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <vector>
 
 namespace squish {
 namespace {
@@ -12,8 +15,8 @@ std::uint32_t U32At(const std::uint8_t* p, std::size_t off) { return GetLE32(p +
 std::uint16_t U16At(const std::uint8_t* p, std::size_t off) { return GetLE16(p + off); }
 
 TEST(SquishFormat, NewAreaHeaderBytes) {
-  BaseHeaderBytes b = Encode(NewBaseHeader("C:\\AREAS\\BIRTH"));
-  const std::uint8_t* p = b.data();
+  const BaseHeader h = BaseHeader::New("C:\\AREAS\\BIRTH");
+  const std::uint8_t* p = h.bytes.data();
   EXPECT_EQ(U16At(p, 0), 256);      // len
   EXPECT_EQ(U16At(p, 2), 0);        // rsvd1
   EXPECT_EQ(U32At(p, 4), 0u);       // num_msg
@@ -36,74 +39,117 @@ TEST(SquishFormat, NewAreaHeaderBytes) {
 
 TEST(SquishFormat, BaseNameIsCutTo79BytesWithItsNul) {
   std::string long_path(100, 'x');
-  BaseHeader h = NewBaseHeader(long_path);
-  BaseHeaderBytes b = Encode(h);
-  EXPECT_EQ(GetField(h.base).size(), 79u);
-  EXPECT_EQ(b[24 + 78], 'x');
-  EXPECT_EQ(b[24 + 79], 0);
-  EXPECT_EQ(U32At(b.data(), 104), 0u);  // begin_frame untouched by the name
+  BaseHeader h = BaseHeader::New(long_path);
+  EXPECT_EQ(h.Base().size(), 79u);
+  EXPECT_EQ(h.bytes[24 + 78], 'x');
+  EXPECT_EQ(h.bytes[24 + 79], 0);
+  EXPECT_EQ(U32At(h.bytes.data(), 104), 0u);  // begin_frame untouched by the name
 }
 
-TEST(SquishFormat, BaseHeaderRoundTripKeepsEveryField) {
-  BaseHeader h = NewBaseHeader("AREA");
-  h.rsvd1 = 0x1234;
-  h.num_msg = 0x01020304;
-  h.high_msg = 7;
-  h.skip_msg = 8;
-  h.high_water = 9;
-  h.uid = 0xA0B0C0D0;
-  h.begin_frame = 256;
-  h.last_frame = 0x11223344;
-  h.free_frame = 0x55667788;
-  h.last_free_frame = 0x99AABBCC;
-  h.end_frame = 0xDDEEFF00;
-  h.rsvd2[0] = 1;
-  h.rsvd2[123] = 0xFE;
-  BaseHeaderBytes b = Encode(h);
-  EXPECT_EQ(b[4], 0x04);  // num_msg low byte first
-  EXPECT_EQ(b[7], 0x01);
-  EXPECT_EQ(b[255], 0xFE);
-  BaseHeader d = DecodeBaseHeader(b.data());
-  EXPECT_EQ(Encode(d), b);
-  EXPECT_EQ(d.uid, 0xA0B0C0D0u);
-  EXPECT_EQ(d.last_free_frame, 0x99AABBCCu);
+// A numeric field of a record: where it lies, how wide it is, and its
+// accessors.
+template <typename R>
+struct NumField {
+  const char* name;
+  std::size_t off, width;
+  std::function<std::uint32_t(const R&)> get;
+  std::function<void(R&, std::uint32_t)> set;
+};
+
+// Each field, set in a record full of other bytes, reads back, lies
+// little-endian at its offset, and changes no other byte of the record.
+template <typename R>
+void CheckFields(const std::vector<NumField<R>>& fields) {
+  for (const NumField<R>& f : fields) {
+    SCOPED_TRACE(f.name);
+    R r;
+    for (std::size_t i = 0; i < R::kSize; ++i) r.bytes[i] = static_cast<std::uint8_t>(i * 7 + 1);
+    const R before = r;
+    const std::uint32_t v = f.width == 4 ? 0xA1B2C3D4u : 0xC3D4u;
+    f.set(r, v);
+    EXPECT_EQ(f.get(r), v);
+    EXPECT_EQ(f.width == 4 ? U32At(r.bytes.data(), f.off) : U16At(r.bytes.data(), f.off), v);
+    for (std::size_t i = 0; i < R::kSize; ++i) {
+      const bool inside = i >= f.off && i < f.off + f.width;
+      EXPECT_TRUE(inside || r.bytes[i] == before.bytes[i]) << "byte " << i;
+    }
+  }
+}
+
+#define FIELD(R, name, off, width, Get, Set)                                  \
+  NumField<R> {                                                               \
+    name, off, width, [](const R& r) -> std::uint32_t { return r.Get; },      \
+        [](R& r, std::uint32_t v) { r.Set; }                                  \
+  }
+
+TEST(SquishFormat, EveryFieldLiesWhereTheFormatPutsIt) {
+  using H = BaseHeader;
+  CheckFields<H>({
+      FIELD(H, "len", 0, 2, Len(), SetLen(static_cast<std::uint16_t>(v))),
+      FIELD(H, "num_msg", 4, 4, NumMsg(), SetNumMsg(v)),
+      FIELD(H, "high_msg", 8, 4, HighMsg(), SetHighMsg(v)),
+      FIELD(H, "uid", 20, 4, Uid(), SetUid(v)),
+      FIELD(H, "begin_frame", 104, 4, BeginFrame(), SetFirst(kFrameMessage, v)),
+      FIELD(H, "last_frame", 108, 4, LastFrame(), SetLast(kFrameMessage, v)),
+      FIELD(H, "free_frame", 112, 4, FreeFrame(), SetFirst(kFrameFree, v)),
+      FIELD(H, "last_free_frame", 116, 4, LastFreeFrame(), SetLast(kFrameFree, v)),
+      FIELD(H, "end_frame", 120, 4, EndFrame(), SetEndFrame(v)),
+      FIELD(H, "max_msg", 124, 4, MaxMsg(), SetMaxMsg(v)),
+      FIELD(H, "keep_days", 128, 2, KeepDays(), SetKeepDays(static_cast<std::uint16_t>(v))),
+      FIELD(H, "sz_sqhdr", 130, 2, SzSqhdr(), SetSzSqhdr(static_cast<std::uint16_t>(v))),
+  });
+  using F = FrameHeader;
+  CheckFields<F>({
+      FIELD(F, "id", 0, 4, Id(), SetId(v)),
+      FIELD(F, "next_frame", 4, 4, NextFrame(), SetNextFrame(v)),
+      FIELD(F, "prev_frame", 8, 4, PrevFrame(), SetPrevFrame(v)),
+      FIELD(F, "frame_length", 12, 4, FrameLength(), SetFrameLength(v)),
+      FIELD(F, "msg_length", 16, 4, MsgLength(), SetMsgLength(v)),
+      FIELD(F, "clen", 20, 4, Clen(), SetClen(v)),
+      FIELD(F, "frame_type", 24, 2, FrameType(), SetFrameType(static_cast<std::uint16_t>(v))),
+      FIELD(F, "rsvd", 26, 2, Rsvd(), SetRsvd(static_cast<std::uint16_t>(v))),
+  });
+  using M = MsgHeader;
+  CheckFields<M>({
+      FIELD(M, "attr", 0, 4, Attr(), SetAttr(v)),
+      FIELD(M, "date_written", 164, 4, DateWritten(), SetDateWritten(v)),
+      FIELD(M, "date_arrived", 168, 4, DateArrived(), SetDateArrived(v)),
+      FIELD(M, "utc_ofs", 172, 2, UtcOfs(), SetUtcOfs(static_cast<std::uint16_t>(v))),
+      FIELD(M, "umsgid", 214, 4, Umsgid(), SetUmsgid(v)),
+  });
+  using I = IndexRecord;
+  CheckFields<I>({
+      FIELD(I, "ofs", 0, 4, Ofs(), SetOfs(v)),
+      FIELD(I, "umsgid", 4, 4, Umsgid(), SetUmsgid(v)),
+      FIELD(I, "hash", 8, 4, Hash(), SetHash(v)),
+  });
 }
 
 TEST(SquishFormat, FrameHeaderLayout) {
-  FrameHeader f{kFrameId, 0x11111111, 0x22222222, 300, 278, 33, kFrameFree, 0};
-  FrameHeaderBytes b = Encode(f);
-  const std::uint8_t* p = b.data();
+  FrameHeader f;
+  f.SetId(kFrameId);
+  f.SetFrameType(kFrameFree);
+  const std::uint8_t* p = f.bytes.data();
   EXPECT_EQ(p[0], 0x53);  // "SD", then AE AF
   EXPECT_EQ(p[1], 0x44);
   EXPECT_EQ(p[2], 0xAE);
   EXPECT_EQ(p[3], 0xAF);
-  EXPECT_EQ(U32At(p, 4), 0x11111111u);
-  EXPECT_EQ(U32At(p, 8), 0x22222222u);
-  EXPECT_EQ(U32At(p, 12), 300u);
-  EXPECT_EQ(U32At(p, 16), 278u);
-  EXPECT_EQ(U32At(p, 20), 33u);
   EXPECT_EQ(U16At(p, 24), 1);
-  EXPECT_EQ(U16At(p, 26), 0);
-  FrameHeader d = DecodeFrameHeader(p);
-  EXPECT_EQ(Encode(d), b);
 }
 
 TEST(SquishFormat, MessageHeaderLayout) {
   MsgHeader m;
-  m.attr = 0x20001;
-  PutField(m.from, "Robot");
-  PutField(m.to, "All");
-  PutField(m.subj, "Birthdays");
-  m.orig = NetAddr{2, 5020, 1042, 7};
-  m.dest = NetAddr{-1, 2, 3, 4};
-  m.date_written = 0x645C2967;  // 2000-11-07 12:34:56: date word first
-  m.date_arrived = 0x01020304;
-  m.utc_ofs = 0;
-  m.replyto = 0;
-  m.umsgid = 42;
-  PutField(m.ftsc_date, "07 Nov 00  12:34:56");
-  MsgHeaderBytes b = Encode(m);
-  const std::uint8_t* p = b.data();
+  m.SetAttr(0x20001);
+  m.SetFrom("Robot");
+  m.SetTo("All");
+  m.SetSubj("Birthdays");
+  m.SetOrig(FtnAddress{2, 5020, 1042, 7});
+  m.SetDest(FtnAddress{-1, 2, 3, 4});
+  m.SetDateWritten(0x645C2967);  // 2000-11-07 12:34:56: date word first
+  m.SetDateArrived(0x01020304);
+  m.SetUmsgid(42);
+  m.SetFtscDate("07 Nov 00  12:34:56");
+  const std::uint8_t* p = m.bytes.data();
   EXPECT_EQ(U32At(p, 0), 0x20001u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 4)), "Robot");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 40)), "All");
@@ -120,41 +166,44 @@ TEST(SquishFormat, MessageHeaderLayout) {
   EXPECT_EQ(U32At(p, 214), 42u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(p + 218)), "07 Nov 00  12:34:56");
   EXPECT_EQ(p[237], 0);
-  MsgHeader d = DecodeMsgHeader(p);
-  EXPECT_EQ(Encode(d), b);
-  EXPECT_EQ(d.dest.zone, -1);
+  EXPECT_EQ(m.Orig(), (FtnAddress{2, 5020, 1042, 7}));
+  EXPECT_EQ(m.Dest().Zone, -1);
+  EXPECT_EQ(m.From(), "Robot");
+  EXPECT_EQ(m.FtscDate(), "07 Nov 00  12:34:56");
 }
 
 TEST(SquishFormat, NameFieldsNeverSpillIntoTheNextField) {
   MsgHeader m;
-  PutField(m.from, std::string(50, 'F'));
-  PutField(m.to, std::string(50, 'T'));
-  PutField(m.subj, std::string(100, 'S'));
-  MsgHeaderBytes b = Encode(m);
-  EXPECT_EQ(GetField(m.from).size(), 35u);
-  EXPECT_EQ(GetField(m.to).size(), 35u);
-  EXPECT_EQ(GetField(m.subj).size(), 71u);
+  m.SetFrom(std::string(50, 'F'));
+  m.SetTo(std::string(50, 'T'));
+  m.SetSubj(std::string(100, 'S'));
+  const auto& b = m.bytes;
+  EXPECT_EQ(m.From().size(), 35u);
+  EXPECT_EQ(m.To().size(), 35u);
+  EXPECT_EQ(m.Subj().size(), 71u);
   EXPECT_EQ(b[4 + 35], 0);
   EXPECT_EQ(b[40], 'T');
   EXPECT_EQ(b[40 + 35], 0);
   EXPECT_EQ(b[76], 'S');
   EXPECT_EQ(b[76 + 71], 0);
   EXPECT_EQ(U16At(b.data(), 148), 0);  // orig untouched
+  // A shorter text clears what a longer one left in the field.
+  m.SetTo("Al");
+  EXPECT_EQ(b[40 + 2], 0);
+  EXPECT_EQ(b[40 + 34], 0);
   // A field another program filled without a NUL reads as its full width.
   MsgHeader raw;
-  raw.to.fill('x');
-  EXPECT_EQ(GetField(raw.to).size(), 36u);
+  std::fill(raw.bytes.begin() + 40, raw.bytes.begin() + 76, 'x');
+  EXPECT_EQ(raw.To().size(), 36u);
 }
 
 TEST(SquishFormat, IndexRecordLayout) {
-  IndexRecordBytes b = Encode(IndexRecord{256, 1, 0x7B0A60});
-  EXPECT_EQ(U32At(b.data(), 0), 256u);
-  EXPECT_EQ(U32At(b.data(), 4), 1u);
-  EXPECT_EQ(U32At(b.data(), 8), 0x7B0A60u);
-  IndexRecord r = DecodeIndexRecord(b.data());
-  EXPECT_EQ(r.ofs, 256u);
-  EXPECT_EQ(r.umsgid, 1u);
-  EXPECT_EQ(r.hash, 0x7B0A60u);
+  const IndexRecord r(256, 1, 0x7B0A60);
+  EXPECT_EQ(U32At(r.bytes.data(), 0), 256u);
+  EXPECT_EQ(U32At(r.bytes.data(), 4), 1u);
+  EXPECT_EQ(U32At(r.bytes.data(), 8), 0x7B0A60u);
+  const auto d = RecordAt<IndexRecord>(r.bytes.data());
+  EXPECT_EQ(d.bytes, r.bytes);
 }
 
 TEST(SquishFormat, NameHash) {

@@ -27,15 +27,15 @@ struct Files {
   std::vector<IndexRecord> index;
 
   FrameHeader Frame(std::uint32_t ofs) const {
-    return DecodeFrameHeader(reinterpret_cast<const std::uint8_t*>(sqd.data()) + ofs);
+    return RecordAt<FrameHeader>(sqd.data() + ofs);
   }
   MsgHeader Xmsg(std::uint32_t ofs) const {
-    return DecodeMsgHeader(reinterpret_cast<const std::uint8_t*>(sqd.data()) + ofs + kFrameHeaderSize);
+    return RecordAt<MsgHeader>(sqd.data() + ofs + kFrameHeaderSize);
   }
   // Frame offsets along a chain from `first`, at most `limit` steps.
   std::vector<std::uint32_t> Chain(std::uint32_t first, int limit = 100) const {
     std::vector<std::uint32_t> out;
-    for (std::uint32_t ofs = first; ofs != 0 && limit-- > 0; ofs = Frame(ofs).next_frame)
+    for (std::uint32_t ofs = first; ofs != 0 && limit-- > 0; ofs = Frame(ofs).NextFrame())
       out.push_back(ofs);
     return out;
   }
@@ -46,9 +46,9 @@ Files Load(const std::string& base) {
   f.sqd = ReadFile(base + ".sqd");
   f.sqi = ReadFile(base + ".sqi");
   if (f.sqd.size() >= kBaseHeaderSize)
-    f.base = DecodeBaseHeader(reinterpret_cast<const std::uint8_t*>(f.sqd.data()));
+    f.base = RecordAt<BaseHeader>(f.sqd.data());
   for (std::size_t i = 0; i + kIndexRecordSize <= f.sqi.size(); i += kIndexRecordSize)
-    f.index.push_back(DecodeIndexRecord(reinterpret_cast<const std::uint8_t*>(f.sqi.data()) + i));
+    f.index.push_back(RecordAt<IndexRecord>(f.sqi.data() + i));
   return f;
 }
 
@@ -106,8 +106,8 @@ TEST_F(SquishTest, CreateAreaWritesAnEmptyArea) {
   EXPECT_EQ(b.GetBasePath(), path + ".");
   b.CloseArea();
   std::string sqd = ReadFile(path + ".sqd");
-  BaseHeaderBytes want = Encode(NewBaseHeader(path));
-  EXPECT_EQ(sqd, std::string(want.begin(), want.end()));
+  const BaseHeader want = BaseHeader::New(path);
+  EXPECT_EQ(sqd, std::string(want.data(), want.kSize));
   EXPECT_TRUE(testutil::Exists(path + ".sqi"));
   EXPECT_EQ(ReadFile(path + ".sqi"), "");
   EXPECT_TRUE(b.AreaExists(path));
@@ -144,54 +144,54 @@ TEST_F(SquishTest, FirstMessageLayout) {
   b.CloseArea();
 
   Files f = Load(Path());
-  EXPECT_EQ(f.base.begin_frame, 256u);
-  EXPECT_EQ(f.base.last_frame, 256u);
-  EXPECT_EQ(f.base.num_msg, 1u);
-  EXPECT_EQ(f.base.high_msg, 1u);
-  EXPECT_EQ(f.base.uid, 2u);
-  EXPECT_EQ(f.base.end_frame, f.sqd.size());
-  EXPECT_EQ(f.base.free_frame, 0u);
+  EXPECT_EQ(f.base.BeginFrame(), 256u);
+  EXPECT_EQ(f.base.LastFrame(), 256u);
+  EXPECT_EQ(f.base.NumMsg(), 1u);
+  EXPECT_EQ(f.base.HighMsg(), 1u);
+  EXPECT_EQ(f.base.Uid(), 2u);
+  EXPECT_EQ(f.base.EndFrame(), f.sqd.size());
+  EXPECT_EQ(f.base.FreeFrame(), 0u);
   ASSERT_EQ(f.index.size(), 1u);
   EXPECT_EQ(f.sqi.size(), 12u);
-  EXPECT_EQ(f.index[0].ofs, 256u);
-  EXPECT_EQ(f.index[0].umsgid, 1u);
-  EXPECT_EQ(f.index[0].hash, NameHash("Sysop"));
+  EXPECT_EQ(f.index[0].Ofs(), 256u);
+  EXPECT_EQ(f.index[0].Umsgid(), 1u);
+  EXPECT_EQ(f.index[0].Hash(), NameHash("Sysop"));
 
   FrameHeader fr = f.Frame(256);
   ControlSplit ctrl = SplitControlInfo(text);
-  EXPECT_EQ(fr.id, kFrameId);
-  EXPECT_EQ(fr.next_frame, 0u);
-  EXPECT_EQ(fr.prev_frame, 0u);
-  EXPECT_EQ(fr.frame_type, kFrameMessage);
-  EXPECT_EQ(fr.clen, ctrl.info.size());
-  EXPECT_EQ(fr.msg_length, 238 + fr.clen + 6 + 1);
-  EXPECT_EQ(fr.frame_length, fr.msg_length);
-  EXPECT_EQ(f.sqd.size(), 256 + 28 + fr.msg_length);
+  EXPECT_EQ(fr.Id(), kFrameId);
+  EXPECT_EQ(fr.NextFrame(), 0u);
+  EXPECT_EQ(fr.PrevFrame(), 0u);
+  EXPECT_EQ(fr.FrameType(), kFrameMessage);
+  EXPECT_EQ(fr.Clen(), ctrl.info.size());
+  EXPECT_EQ(fr.MsgLength(), 238 + fr.Clen() + 6 + 1);
+  EXPECT_EQ(fr.FrameLength(), fr.MsgLength());
+  EXPECT_EQ(f.sqd.size(), 256 + 28 + fr.MsgLength());
 
   MsgHeader x = f.Xmsg(256);
-  EXPECT_EQ(x.attr, 0x20000u | 0x0001 | 0x0100);
-  EXPECT_EQ(GetField(x.from), "Birthday Robot");
-  EXPECT_EQ(GetField(x.to), "Sysop");
-  EXPECT_EQ(GetField(x.subj), "Happy birthday");
+  EXPECT_EQ(x.Attr(), 0x20000u | 0x0001 | 0x0100);
+  EXPECT_EQ(x.From(), "Birthday Robot");
+  EXPECT_EQ(x.To(), "Sysop");
+  EXPECT_EQ(x.Subj(), "Happy birthday");
   // The addresses come from the MSGID, INTL, FMPT and TOPT lines.
-  EXPECT_EQ(x.orig.zone, 2);
-  EXPECT_EQ(x.orig.net, 5020);
-  EXPECT_EQ(x.orig.node, 1042);
-  EXPECT_EQ(x.orig.point, 7);
-  EXPECT_EQ(x.dest.net, 111);
-  EXPECT_EQ(x.dest.node, 22);
-  EXPECT_EQ(x.dest.point, 0);
-  EXPECT_EQ(x.date_written, 0x645C2967u);  // date word first; seconds 57 stored as 56
-  EXPECT_EQ(x.date_arrived, 0x645C2967u);
-  EXPECT_EQ(x.umsgid, 1u);
-  EXPECT_EQ(GetField(x.ftsc_date), "07 Nov 00  12:34:56");
-  EXPECT_EQ(x.ftsc_date[19], 0);
+  EXPECT_EQ(x.Orig().Zone, 2);
+  EXPECT_EQ(x.Orig().Net, 5020);
+  EXPECT_EQ(x.Orig().Node, 1042);
+  EXPECT_EQ(x.Orig().Point, 7);
+  EXPECT_EQ(x.Dest().Net, 111);
+  EXPECT_EQ(x.Dest().Node, 22);
+  EXPECT_EQ(x.Dest().Point, 0);
+  EXPECT_EQ(x.DateWritten(), 0x645C2967u);  // date word first; seconds 57 stored as 56
+  EXPECT_EQ(x.DateArrived(), 0x645C2967u);
+  EXPECT_EQ(x.Umsgid(), 1u);
+  EXPECT_EQ(x.FtscDate(), "07 Nov 00  12:34:56");
+  EXPECT_EQ(x.bytes[218 + 19], 0);
 
   // Control information, then the body and one NUL.
   std::size_t at = 256 + 28 + 238;
-  EXPECT_EQ(f.sqd.substr(at, fr.clen), ctrl.info);
+  EXPECT_EQ(f.sqd.substr(at, fr.Clen()), ctrl.info);
   EXPECT_EQ(f.sqd.substr(at, 7), "\x01MSGID:");
-  EXPECT_EQ(f.sqd.substr(at + fr.clen), std::string("Hello\r") + '\0');
+  EXPECT_EQ(f.sqd.substr(at + fr.Clen()), std::string("Hello\r") + '\0');
 }
 
 TEST_F(SquishTest, LengthsOfTextWithKludges) {
@@ -212,8 +212,8 @@ TEST_F(SquishTest, LengthsOfTextWithKludges) {
     Post(b, m);
     b.CloseArea();
     FrameHeader fr = Load(Path()).Frame(256);
-    EXPECT_EQ(fr.clen, c.clen) << c.what;
-    EXPECT_EQ(fr.msg_length, c.msg_length) << c.what;
+    EXPECT_EQ(fr.Clen(), c.clen) << c.what;
+    EXPECT_EQ(fr.MsgLength(), c.msg_length) << c.what;
   }
 }
 
@@ -290,7 +290,7 @@ TEST_F(SquishTest, HeaderFieldsRoundTrip) {
 
   // The low 16 bits are those of *.MSG: 0x2000 is-return-receipt, 0x8000
   // file update request.
-  EXPECT_EQ(Load(Path()).Xmsg(256).attr,
+  EXPECT_EQ(Load(Path()).Xmsg(256).Attr(),
             0x20000u | 0x0001 | 0x0200 | 0x0800 | 0x1000 | 0x2000 | 0x4000 | 0x8000 | 0x10000);
   SquishBase r;
   ASSERT_TRUE(r.OpenArea(Path()));
@@ -351,7 +351,7 @@ TEST_F(SquishTest, DeleteMovesTheFrameToTheFreeChain) {
   ASSERT_TRUE(b.CreateArea(Path()));
   for (int i = 0; i < 4; ++i) Post(b, Msg{});
   Files before = Load(Path());
-  std::uint32_t second = before.index[1].ofs, third = before.index[2].ofs;
+  std::uint32_t second = before.index[1].Ofs(), third = before.index[2].Ofs();
 
   b.SeekMsg(2);
   ASSERT_TRUE(b.DeleteMsg());
@@ -363,19 +363,19 @@ TEST_F(SquishTest, DeleteMovesTheFrameToTheFreeChain) {
 
   EXPECT_EQ(after.sqi.size(), before.sqi.size() - 24);
   ASSERT_EQ(after.index.size(), 2u);
-  EXPECT_EQ(after.index[0].umsgid, 1u);
-  EXPECT_EQ(after.index[1].umsgid, 4u);
-  EXPECT_EQ(after.base.num_msg, 2u);
-  EXPECT_EQ(after.base.high_msg, 2u);
+  EXPECT_EQ(after.index[0].Umsgid(), 1u);
+  EXPECT_EQ(after.index[1].Umsgid(), 4u);
+  EXPECT_EQ(after.base.NumMsg(), 2u);
+  EXPECT_EQ(after.base.HighMsg(), 2u);
   // Message chain 1 -> 4, free chain second -> third, in the order deleted.
-  EXPECT_EQ(after.Chain(after.base.begin_frame),
-            (std::vector<std::uint32_t>{after.index[0].ofs, after.index[1].ofs}));
-  EXPECT_EQ(after.Frame(after.index[1].ofs).prev_frame, after.index[0].ofs);
-  EXPECT_EQ(after.Chain(after.base.free_frame), (std::vector<std::uint32_t>{second, third}));
-  EXPECT_EQ(after.base.last_free_frame, third);
-  EXPECT_EQ(after.Frame(third).prev_frame, second);
-  EXPECT_EQ(after.Frame(second).frame_type, kFrameFree);
-  EXPECT_EQ(after.Frame(third).frame_type, kFrameFree);
+  EXPECT_EQ(after.Chain(after.base.BeginFrame()),
+            (std::vector<std::uint32_t>{after.index[0].Ofs(), after.index[1].Ofs()}));
+  EXPECT_EQ(after.Frame(after.index[1].Ofs()).PrevFrame(), after.index[0].Ofs());
+  EXPECT_EQ(after.Chain(after.base.FreeFrame()), (std::vector<std::uint32_t>{second, third}));
+  EXPECT_EQ(after.base.LastFreeFrame(), third);
+  EXPECT_EQ(after.Frame(third).PrevFrame(), second);
+  EXPECT_EQ(after.Frame(second).FrameType(), kFrameFree);
+  EXPECT_EQ(after.Frame(third).FrameType(), kFrameFree);
   EXPECT_EQ(after.sqd.size(), before.sqd.size());
 
   // Deleting the first and the last ends of the chain.
@@ -388,10 +388,10 @@ TEST_F(SquishTest, DeleteMovesTheFrameToTheFreeChain) {
   b.CloseMsg();
   b.CloseArea();
   Files empty = Load(Path());
-  EXPECT_EQ(empty.base.begin_frame, 0u);
-  EXPECT_EQ(empty.base.last_frame, 0u);
+  EXPECT_EQ(empty.base.BeginFrame(), 0u);
+  EXPECT_EQ(empty.base.LastFrame(), 0u);
   EXPECT_EQ(empty.sqi, "");
-  EXPECT_EQ(empty.Chain(empty.base.free_frame).size(), 4u);
+  EXPECT_EQ(empty.Chain(empty.base.FreeFrame()).size(), 4u);
 }
 
 TEST_F(SquishTest, NewMessageTakesTheFirstFreeFrameThatFits) {
@@ -406,34 +406,34 @@ TEST_F(SquishTest, NewMessageTakesTheFirstFreeFrameThatFits) {
     ASSERT_TRUE(b.DeleteMsg());
   }
   Files before = Load(Path());
-  std::vector<std::uint32_t> free_chain = before.Chain(before.base.free_frame);
+  std::vector<std::uint32_t> free_chain = before.Chain(before.base.FreeFrame());
   ASSERT_EQ(free_chain.size(), 3u);
   std::uint32_t small = free_chain[0], big1 = free_chain[1], big2 = free_chain[2];
-  std::uint32_t big_len = before.Frame(big1).frame_length;
+  std::uint32_t big_len = before.Frame(big1).FrameLength();
 
   // 100 bytes do not fit the small frame: the first big one is taken,
   // keeping its length; the file does not grow.
   std::int32_t uid = Post(b, Msg{"R", "Sysop", "s", std::string(100, 'n') + "\r"});
   Files after = Load(Path());
   EXPECT_EQ(after.sqd.size(), before.sqd.size());
-  EXPECT_EQ(after.base.end_frame, before.base.end_frame);
-  EXPECT_EQ(after.index.back().ofs, big1);
-  EXPECT_EQ(after.index.back().umsgid, static_cast<std::uint32_t>(uid));
-  EXPECT_EQ(after.Frame(big1).frame_length, big_len);
-  EXPECT_EQ(after.Frame(big1).frame_type, kFrameMessage);
-  EXPECT_EQ(after.Chain(after.base.free_frame), (std::vector<std::uint32_t>{small, big2}));
-  EXPECT_EQ(after.Frame(big2).prev_frame, small);
+  EXPECT_EQ(after.base.EndFrame(), before.base.EndFrame());
+  EXPECT_EQ(after.index.back().Ofs(), big1);
+  EXPECT_EQ(after.index.back().Umsgid(), static_cast<std::uint32_t>(uid));
+  EXPECT_EQ(after.Frame(big1).FrameLength(), big_len);
+  EXPECT_EQ(after.Frame(big1).FrameType(), kFrameMessage);
+  EXPECT_EQ(after.Chain(after.base.FreeFrame()), (std::vector<std::uint32_t>{small, big2}));
+  EXPECT_EQ(after.Frame(big2).PrevFrame(), small);
   // The message chain: the kept message, then the new one at the end.
-  EXPECT_EQ(after.Chain(after.base.begin_frame),
-            (std::vector<std::uint32_t>{after.index[0].ofs, big1}));
-  EXPECT_EQ(after.base.last_frame, big1);
+  EXPECT_EQ(after.Chain(after.base.BeginFrame()),
+            (std::vector<std::uint32_t>{after.index[0].Ofs(), big1}));
+  EXPECT_EQ(after.base.LastFrame(), big1);
 
   // Too big for every free frame: appended.
   Post(b, Msg{"R", "All", "s", std::string(2000, 'x') + "\r"});
   Files grown = Load(Path());
-  EXPECT_EQ(grown.index.back().ofs, after.sqd.size());
-  EXPECT_EQ(grown.base.end_frame, grown.sqd.size());
-  EXPECT_EQ(grown.Chain(grown.base.free_frame).size(), 2u);
+  EXPECT_EQ(grown.index.back().Ofs(), after.sqd.size());
+  EXPECT_EQ(grown.base.EndFrame(), grown.sqd.size());
+  EXPECT_EQ(grown.Chain(grown.base.FreeFrame()).size(), 2u);
 
   b.SeekMsg(uid);
   ASSERT_TRUE(b.OpenMsg());
@@ -445,7 +445,7 @@ TEST_F(SquishTest, RewritingAStoredMessage) {
   ASSERT_TRUE(b.CreateArea(Path()));
   for (int i = 0; i < 3; ++i) Post(b, Msg{"R", "All", "s", "text of message\r"});
   Files before = Load(Path());
-  std::uint32_t mid = before.index[1].ofs;
+  std::uint32_t mid = before.index[1].Ofs();
 
   // Shorter: stays in its frame, which keeps its length.
   b.SeekMsg(2);
@@ -456,9 +456,9 @@ TEST_F(SquishTest, RewritingAStoredMessage) {
   ASSERT_TRUE(b.WriteMsg());
   b.CloseMsg();
   Files same = Load(Path());
-  EXPECT_EQ(same.index[1].ofs, mid);
-  EXPECT_EQ(same.Frame(mid).frame_length, before.Frame(mid).frame_length);
-  EXPECT_EQ(same.Frame(mid).msg_length, 238u + 1 + 6 + 1);
+  EXPECT_EQ(same.index[1].Ofs(), mid);
+  EXPECT_EQ(same.Frame(mid).FrameLength(), before.Frame(mid).FrameLength());
+  EXPECT_EQ(same.Frame(mid).MsgLength(), 238u + 1 + 6 + 1);
   EXPECT_EQ(same.sqd.size(), before.sqd.size());
 
   // Longer: moves to a new frame in the same place of the chain; the old
@@ -470,15 +470,15 @@ TEST_F(SquishTest, RewritingAStoredMessage) {
   ASSERT_TRUE(b.WriteMsg());
   b.CloseMsg();
   Files moved = Load(Path());
-  std::uint32_t now = moved.index[1].ofs;
+  std::uint32_t now = moved.index[1].Ofs();
   EXPECT_EQ(now, before.sqd.size());
-  EXPECT_EQ(moved.index[1].umsgid, 2u);
-  EXPECT_EQ(moved.Chain(moved.base.begin_frame),
-            (std::vector<std::uint32_t>{moved.index[0].ofs, now, moved.index[2].ofs}));
-  EXPECT_EQ(moved.Frame(moved.index[2].ofs).prev_frame, now);
-  EXPECT_EQ(moved.Chain(moved.base.free_frame), (std::vector<std::uint32_t>{mid}));
-  EXPECT_EQ(moved.Frame(mid).frame_type, kFrameFree);
-  EXPECT_EQ(moved.base.num_msg, 3u);
+  EXPECT_EQ(moved.index[1].Umsgid(), 2u);
+  EXPECT_EQ(moved.Chain(moved.base.BeginFrame()),
+            (std::vector<std::uint32_t>{moved.index[0].Ofs(), now, moved.index[2].Ofs()}));
+  EXPECT_EQ(moved.Frame(moved.index[2].Ofs()).PrevFrame(), now);
+  EXPECT_EQ(moved.Chain(moved.base.FreeFrame()), (std::vector<std::uint32_t>{mid}));
+  EXPECT_EQ(moved.Frame(mid).FrameType(), kFrameFree);
+  EXPECT_EQ(moved.base.NumMsg(), 3u);
   b.SeekMsg(2);
   ASSERT_TRUE(b.OpenMsg());
   EXPECT_EQ(Text(b), "short\r" + std::string(200, 'L') + "\r");
@@ -501,12 +501,12 @@ TEST_F(SquishTest, NewMessageStoredTwiceKeepsOneFrameAndOneRecord) {
   b.CloseArea();
   Files f = Load(Path());
   ASSERT_EQ(f.index.size(), 2u);
-  std::vector<std::uint32_t> chain = f.Chain(f.base.begin_frame);
-  EXPECT_EQ(chain, (std::vector<std::uint32_t>{f.index[0].ofs, f.index[1].ofs}));
-  EXPECT_EQ(f.Frame(f.index[1].ofs).next_frame, 0u);
-  EXPECT_EQ(f.base.last_frame, f.index[1].ofs);
-  EXPECT_EQ(f.Chain(f.base.free_frame).size(), 1u);  // the outgrown first frame
-  EXPECT_EQ(f.base.num_msg, 2u);
+  std::vector<std::uint32_t> chain = f.Chain(f.base.BeginFrame());
+  EXPECT_EQ(chain, (std::vector<std::uint32_t>{f.index[0].Ofs(), f.index[1].Ofs()}));
+  EXPECT_EQ(f.Frame(f.index[1].Ofs()).NextFrame(), 0u);
+  EXPECT_EQ(f.base.LastFrame(), f.index[1].Ofs());
+  EXPECT_EQ(f.Chain(f.base.FreeFrame()).size(), 1u);  // the outgrown first frame
+  EXPECT_EQ(f.base.NumMsg(), 2u);
 }
 
 TEST_F(SquishTest, MovingAboutWhileAMessageIsOpen) {
@@ -557,10 +557,10 @@ TEST_F(SquishTest, MovingAboutWhileAMessageIsOpen) {
   b.CloseArea();
   Files f = Load(Path());
   ASSERT_EQ(f.index.size(), 2u);
-  EXPECT_EQ(f.index[0].umsgid, 2u);
-  EXPECT_EQ(f.index[1].umsgid, 4u);
-  EXPECT_EQ(f.Chain(f.base.begin_frame), (std::vector<std::uint32_t>{f.index[0].ofs, f.index[1].ofs}));
-  EXPECT_EQ(f.base.num_msg, 2u);
+  EXPECT_EQ(f.index[0].Umsgid(), 2u);
+  EXPECT_EQ(f.index[1].Umsgid(), 4u);
+  EXPECT_EQ(f.Chain(f.base.BeginFrame()), (std::vector<std::uint32_t>{f.index[0].Ofs(), f.index[1].Ofs()}));
+  EXPECT_EQ(f.base.NumMsg(), 2u);
 }
 
 TEST_F(SquishTest, RewriteAfterItsNeighbourWasDeleted) {
@@ -579,10 +579,10 @@ TEST_F(SquishTest, RewriteAfterItsNeighbourWasDeleted) {
   b.CloseArea();
   Files f = Load(Path());
   ASSERT_EQ(f.index.size(), 3u);
-  EXPECT_EQ(f.Chain(f.base.begin_frame),
-            (std::vector<std::uint32_t>{f.index[0].ofs, f.index[1].ofs, f.index[2].ofs}));
-  EXPECT_EQ(f.base.last_frame, f.index[2].ofs);
-  EXPECT_EQ(f.Frame(f.index[2].ofs).prev_frame, f.index[1].ofs);
+  EXPECT_EQ(f.Chain(f.base.BeginFrame()),
+            (std::vector<std::uint32_t>{f.index[0].Ofs(), f.index[1].Ofs(), f.index[2].Ofs()}));
+  EXPECT_EQ(f.base.LastFrame(), f.index[2].Ofs());
+  EXPECT_EQ(f.Frame(f.index[2].Ofs()).PrevFrame(), f.index[1].Ofs());
 }
 
 TEST_F(SquishTest, WriteMsgHeader) {
@@ -601,9 +601,9 @@ TEST_F(SquishTest, WriteMsgHeader) {
   EXPECT_TRUE(b.WriteMsgHeader());
   b.CloseArea();
   Files f = Load(Path());
-  EXPECT_EQ(GetField(f.base.base), Path());
-  EXPECT_EQ(f.Xmsg(256).attr & 0x0008, 0x0008u);
-  EXPECT_EQ(GetField(f.Xmsg(256).subj), "changed");
+  EXPECT_EQ(f.base.Base(), Path());
+  EXPECT_EQ(f.Xmsg(256).Attr() & 0x0008, 0x0008u);
+  EXPECT_EQ(f.Xmsg(256).Subj(), "changed");
 }
 
 TEST_F(SquishTest, LastRead) {
@@ -660,7 +660,7 @@ TEST_F(SquishTest, FilesFoundInAnyLetterCase) {
 #ifndef _WIN32  // there every letter case names the one file
   EXPECT_FALSE(testutil::Exists(Path("echo.sqd")));
 #endif
-  EXPECT_EQ(DecodeBaseHeader(reinterpret_cast<const std::uint8_t*>(ReadFile(Path("ECHO.SQD")).data())).num_msg, 2u);
+  EXPECT_EQ(RecordAt<BaseHeader>(ReadFile(Path("ECHO.SQD")).data()).NumMsg(), 2u);
 }
 
 // --- Damaged areas ----------------------------------------------------------------

@@ -13,8 +13,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "msgbase/msgstream.h"
@@ -57,6 +59,36 @@ class StoreUndo {
   std::vector<File> files_;
   std::vector<Saved> saved_;
   bool failed_ = false;
+};
+
+// One store of an area from its start to its end.  An area names once the
+// members a store may change in memory (as std::tie of them); the
+// transaction keeps their values from its start and begins `undo` over the
+// area's files.  The store then makes its changes through `undo`, and End
+// either keeps them or, when any step failed, puts the files and those
+// members back as they were at the start.
+class StoreTransaction {
+ public:
+  template <typename... T>
+  StoreTransaction(StoreUndo& undo, std::initializer_list<MsgStream*> files,
+                   std::tuple<T&...> state)
+      : undo_(undo),
+        restore_([state, saved = std::tuple<T...>(state)]() mutable { state = saved; }) {
+    undo_.Begin(files);
+  }
+
+  // True when `ok` (the store did all its steps) and every file flushed;
+  // otherwise the files and the members are put back, and false.
+  bool End(bool ok) {
+    if (ok && undo_.Flush()) return true;
+    undo_.Undo();
+    restore_();
+    return false;
+  }
+
+ private:
+  StoreUndo& undo_;
+  std::function<void()> restore_;
 };
 
 // Reads n bytes at pos of s, in pieces the stream can take; false when not

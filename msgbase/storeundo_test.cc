@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 #include "msgbase/msgbase_testing.h"
 #include "tests/testutil.h"
@@ -74,6 +75,48 @@ TEST_F(StoreUndoTest, AFailedWriteStopsTheStore) {
   EXPECT_FALSE(undo.Flush());
   EXPECT_TRUE(undo.Undo());
   EXPECT_EQ(ReadFile(a), "0123456789");
+}
+
+// A transaction keeps what its store did only when the store did all its
+// steps and the files flushed; otherwise both the file and the members it
+// names are as they were when it began.
+TEST_F(StoreUndoTest, TransactionKeepsAllOrNothing) {
+  enum class Fault { None, Write, Flush };
+  struct Case {
+    const char* what;
+    bool ok;  // what the store reports
+    Fault fault;
+    bool kept;
+  };
+  const Case cases[] = {
+      {"every step done", true, Fault::None, true},
+      {"the store gave up", false, Fault::None, false},
+      {"a write failed", true, Fault::Write, false},
+      {"the flush failed", true, Fault::Flush, false},
+  };
+  const std::string a = dir_ / "a";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile(a, "0123456789");
+    msgtest::WriteFaults faults;
+    auto sa = NewFileStream(a, kStreamReadWrite);
+    ASSERT_TRUE(StreamOpened(sa));
+    StoreUndo undo;
+    int count = 1;
+    std::string name = "old";
+    {
+      StoreTransaction store(undo, {sa.get()}, std::tie(count, name));
+      count = 2;
+      name = "new";
+      if (c.fault == Fault::Write) faults.FailWriteAfter(0);
+      if (c.fault == Fault::Flush) faults.FailNextFlush();
+      undo.Write(*sa, 4, "XYZ", 3);
+      EXPECT_EQ(store.End(c.ok), c.kept);
+    }
+    EXPECT_EQ(ReadFile(a), c.kept ? "0123XYZ789" : "0123456789");
+    EXPECT_EQ(count, c.kept ? 2 : 1);
+    EXPECT_EQ(name, c.kept ? "new" : "old");
+  }
 }
 
 }  // namespace
