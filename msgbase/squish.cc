@@ -164,13 +164,7 @@ bool SquishBase::OpenArea(const ShortStr& path) {
   base_ = header;
   if (!HeaderFitsFile(size)) return fail(GetError());
 
-  SetOpen(true);
-  index_pos_ = 0;
-  frame_ofs_ = 0;
-  new_msg_ = false;
-  unstored_ = false;
-  SetCurrent(0);
-  return true;
+  return Opened();
 }
 
 bool SquishBase::CreateArea(const ShortStr& path) {
@@ -195,6 +189,10 @@ bool SquishBase::CreateArea(const ShortStr& path) {
   undo_.Begin({data_.get(), index_.get()});
   WriteBaseHeader();
   if (!undo_.Flush()) return fail(kErrCreateData);
+  return Opened();
+}
+
+bool SquishBase::Opened() {
   SetOpen(true);
   index_pos_ = 0;
   frame_ofs_ = 0;

@@ -132,6 +132,9 @@ class SquishBase : public MsgBase {
   // The file of the open area with the extension `ext` (AreaFileName).
   ShortStr FileName(std::string_view ext);
   void DropStreams();
+  // The area's files are open and its base header held: the area is open,
+  // at its start, with no message in hand.
+  bool Opened();
   bool HeaderFitsFile(std::int64_t data_size);
 
   std::int64_t DataSize();
