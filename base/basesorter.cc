@@ -89,10 +89,9 @@ std::size_t CommentParts(std::string_view comment, std::string_view* parts) {
 class RecordText {
  public:
   // A record in the layout takes at most this many bytes (a Comment of
-  // several lines costs a keyword and a line end per part), and a copy step
-  // may go 16 past it.
+  // several lines costs a keyword and a line end per part).
   static constexpr std::size_t kRecordMax =
-      6 * (9 + ShortStr::kMax + 2) + kCommentPartsMax * (9 + 2) + 3 + 16;
+      6 * (9 + ShortStr::kMax + 2) + kCommentPartsMax * (9 + 2) + 3;
 
   void Clear() { used_ = 0; }
   std::size_t size() const { return used_; }
@@ -152,12 +151,8 @@ class RecordText {
     std::memcpy(p, text, N - 1);
     return p + N - 1;
   }
-  // A field of the collection, copied in whole steps: the collection's
-  // fields may be read that far past their end (kViewSlack), and the
-  // buffer has the room.
   static char* Copy(char* p, std::string_view field) {
-    static_assert(kViewSlack >= 16, "copy steps of 16 bytes");
-    for (std::size_t k = 0; k < field.size(); k += 16) std::memcpy(p + k, field.data() + k, 16);
+    if (!field.empty()) std::memcpy(p, field.data(), field.size());
     return p + field.size();
   }
 

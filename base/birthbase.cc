@@ -31,11 +31,6 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
   return 0;
 }
 
-namespace {
-constexpr std::size_t kCopyStep = 16;
-static_assert((ShortStr::kMax + 1) % kCopyStep == 0, "whole steps within a ShortStr");
-}  // namespace
-
 BirthBase::BirthBase(RecordKeyOf key_of) : key_of_(key_of) {}
 
 void BirthBase::Insert(const BirthRecord& record) {
@@ -44,11 +39,9 @@ void BirthBase::Insert(const BirthRecord& record) {
                                &record.Comment};
   std::size_t total = 0;
   for (const ShortStr* f : fields) total += f->size();
-  // Fields are copied in 16-byte steps (a ShortStr's byte array is 256
-  // long), which may write up to 15 bytes past the record: a block keeps
-  // that much room at its end.
-  static_assert(kViewSlack >= kCopyStep, "room for a copy step after every record");
-  if (kBlock - block_used_ < total + kViewSlack) {
+  // A record never ends a block: the position of an empty one still lies
+  // in a block.
+  if (kBlock - block_used_ <= total) {
     blocks_.emplace_back(new char[kBlock]);
     block_used_ = 0;
   }
@@ -61,7 +54,7 @@ void BirthBase::Insert(const BirthRecord& record) {
   for (int i = 0; i < 5; ++i) {
     const char* from = fields[i]->data();
     std::size_t n = fields[i]->size();
-    for (std::size_t k = 0; k < n; k += kCopyStep) std::memcpy(out + k, from + k, kCopyStep);
+    if (n != 0) std::memcpy(out, from, n);
     out += n;
     e.length[i] = static_cast<std::uint8_t>(n);
   }

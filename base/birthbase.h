@@ -22,9 +22,7 @@
 #include "base/basereader.h"
 
 // A record inside the collection: views into its storage, valid while the
-// collection lives.  The storage holds at least kViewSlack bytes after the
-// end of every field, so a field may be copied in steps that read past it.
-inline constexpr std::size_t kViewSlack = 16;
+// collection lives.
 struct BirthRecordView {
   std::string_view Name, BirthDay, Address, Aka, Comment;
   BirthRecord ToRecord() const;
