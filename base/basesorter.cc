@@ -13,7 +13,6 @@
 #include <vector>
 
 #include "base/baselock.h"
-#include "base/baseparts.h"
 #include "base/recordcheck.h"
 #include "calendar/calendar.h"
 #include "config/keys.h"
@@ -410,31 +409,16 @@ BaseSorter::~BaseSorter() {
 void BaseSorter::Load() {
   // A record in the sorter's layout takes some 60 bytes and more; room for
   // one per 48 bytes saves growing the index step by step (room that is
-  // never used costs no memory).  The first part gets room for all: it is
-  // the only one when the base is not split.
-  const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
-  BirthBase later(&SortKeyOf);
-  std::vector<ShortStr> unsafe[2];
-  const int year = ThisYear();
-  BaseCheck checks[2] = {BaseCheck(year), BaseCheck(year)};
-  const int parts = ReadBaseInParts(*reader_, BaseFileName.view(), [&](int part, BaseReader& r) {
-    BirthBase& into = part == 0 ? *base_ : later;
-    r.SetCheck(&checks[part]);
-    into.Reserve(part == 0 ? expected : expected / 2);
-    while (r.Read()) {
-      if (!ReadsBackAsWritten(r.Record())) unsafe[part].push_back(r.Record().Name);
-      into.Insert(r.Record());
-    }
-    // Each part is sorted on its own thread; the two are merged as the new
-    // base is written.
-    into.Order();
-  });
-  if (parts == 2) base_->Append(later);
-  LogBaseProblems(BaseFileName.view(), checks[0], parts == 2 ? &checks[1] : nullptr,
-                  reader_->LinesRead());
+  // never used costs no memory).
+  base_->Reserve(static_cast<std::size_t>(reader_->FileSize() / 48));
+  BaseCheck check(ThisYear());
+  reader_->SetCheck(&check);
+  while (reader_->Read()) {
+    if (!ReadsBackAsWritten(reader_->Record())) unsafe_.push_back(reader_->Record().Name);
+    base_->Insert(reader_->Record());
+  }
+  LogBaseProblems(BaseFileName.view(), check);
   reader_->SetCheck(nullptr);
-  unsafe_ = std::move(unsafe[0]);
-  if (parts == 2) unsafe_.insert(unsafe_.end(), unsafe[1].begin(), unsafe[1].end());
   Log(1, Msg(msgRecordsRead, IntToText(static_cast<std::int32_t>(base_->Count()))));
 }
 

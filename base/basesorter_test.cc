@@ -179,36 +179,19 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
     for (const BirthRecord& r : expected) want.push_back(r.Comment.str());
     EXPECT_EQ(got, want) << "key " << static_cast<int>(key);
 
-    // Filled as two collections joined, as the sorter reads a large base:
-    // the same order whole, and in ranges that begin anywhere in it (as the
-    // writing threads visit it).
-    for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{137}, records.size()}) {
-      BirthBase joined(&SortKeyOf), later(&SortKeyOf);
-      for (std::size_t i = 0; i < records.size(); ++i) (i < split ? joined : later).Insert(records[i]);
-      joined.Append(later);
-      EXPECT_EQ(later.Count(), 0u);
-      for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{400}}) {
-        std::vector<std::string> ranges;
-        for (std::size_t from = 0; from < joined.Count(); from += step)
-          joined.ForEachIn(from, from + step,
-                           [&](const BirthRecordView& v) { ranges.emplace_back(v.Comment); });
-        EXPECT_EQ(ranges, want) << "key " << static_cast<int>(key) << " split " << split
-                                << " step " << step;
-      }
-      // A record inserted after the join goes after every one that does not
-      // sort after it.
-      BirthRecord extra = Make("Al", "1/1/1962");
-      extra.Comment = "extra";
-      joined.Insert(extra);
-      std::vector<BirthRecord> with_extra = expected;
-      auto pos = with_extra.begin();
-      while (pos != with_extra.end() && !CompareRecords(*pos, extra)) ++pos;
-      with_extra.insert(pos, extra);
-      std::vector<std::string> all, all_want;
-      joined.ForEach([&](const BirthRecordView& v) { all.emplace_back(v.Comment); });
-      for (const BirthRecord& r : with_extra) all_want.push_back(r.Comment.str());
-      EXPECT_EQ(all, all_want) << "key " << static_cast<int>(key) << " split " << split;
-    }
+    // A record inserted after the records were visited (and so ordered)
+    // goes after every one that does not sort after it.
+    BirthRecord extra = Make("Al", "1/1/1962");
+    extra.Comment = "extra";
+    base.Insert(extra);
+    std::vector<BirthRecord> with_extra = expected;
+    auto pos = with_extra.begin();
+    while (pos != with_extra.end() && !CompareRecords(*pos, extra)) ++pos;
+    with_extra.insert(pos, extra);
+    std::vector<std::string> all, all_want;
+    base.ForEach([&](const BirthRecordView& v) { all.emplace_back(v.Comment); });
+    for (const BirthRecord& r : with_extra) all_want.push_back(r.Comment.str());
+    EXPECT_EQ(all, all_want) << "key " << static_cast<int>(key);
   }
 }
 

@@ -8,8 +8,7 @@
 // records with equal keys keep the order they were inserted in.  Inserting
 // costs O(1); the order is made with one stable sort, O(n log n), when the
 // records are first visited, or by counting, O(n), when every key is a
-// number alone.  Two collections filled at once (each by its own thread)
-// are joined as two ordered runs, merged while the records are visited.
+// number alone.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
@@ -49,7 +48,7 @@ class BirthBase {
   BirthBase& operator=(const BirthBase&) = delete;
 
   void Insert(const BirthRecord& record);
-  std::size_t Count() const { return entries_.size() + later_.size(); }
+  std::size_t Count() const { return entries_.size(); }
   // Room for about `count` records (a hint; the collection grows past it).
   void Reserve(std::size_t count) { entries_.reserve(count); }
 
@@ -58,12 +57,6 @@ class BirthBase {
   // True when every key so far is a number alone: the order is then made
   // by counting, O(n).
   bool NumbersOnly() const { return numbers_only_; }
-  // Takes every record of `later` as if inserted after this collection's
-  // own, and leaves `later` empty.  Both are ordered first; the two runs
-  // are then merged as the records are visited (or at once, by the next
-  // Insert), a record of this collection going before a record of `later`
-  // with an equal key, so records with equal keys keep their order.
-  void Append(BirthBase& later);
 
   // Visits the records in order.
   template <class Action>
@@ -80,26 +73,9 @@ class BirthBase {
     // In sorted order the records lie all over the arena: ask for the
     // bytes of a record some steps ahead so they are there when needed.
     constexpr std::size_t kAhead = 16;
-    if (later_.empty()) {
-      for (std::size_t i = from; i < to; ++i) {
-        if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
-        action(View(entries_[i]));
-      }
-      return;
-    }
-    // Two ordered runs: places from..to of their merge, the first run's
-    // record first where keys are equal.
-    const Entry* first = entries_.data();
-    const Entry* second = later_.data();
-    const std::size_t first_size = entries_.size(), second_size = later_.size();
-    std::size_t a = FirstRunTaken(from), b = from - a;
     for (std::size_t i = from; i < to; ++i) {
-      if (a + kAhead < first_size) Prefetch(first[a + kAhead]);
-      if (b + kAhead < second_size) Prefetch(second[b + kAhead]);
-      if (a < first_size && (b >= second_size || !Less(second[b], first[a])))
-        action(View(first[a++]));
-      else
-        action(View(second[b++]));
+      if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
+      action(View(entries_[i]));
     }
   }
 
@@ -136,11 +112,6 @@ class BirthBase {
     return name.substr(from, e.key.name_length);
   }
   bool Less(const Entry& a, const Entry& b) const;
-  // How many of the first `places` records of the merge of the two runs
-  // come from the first run.
-  std::size_t FirstRunTaken(std::size_t places) const;
-  // Merges the two runs into one.
-  void MergeRuns();
 
   RecordKeyOf key_of_;
   std::vector<Entry> entries_;
@@ -148,9 +119,6 @@ class BirthBase {
   std::size_t block_used_ = kBlock;  // bytes used in the last block
   bool ordered_ = true;
   bool numbers_only_ = true;  // no key so far compares a slice of the Name
-  // When not empty: a second ordered run, of records taken after those in
-  // entries_; the merge of the two is the order.
-  std::vector<Entry> later_;
 };
 
 #endif  // MORVELT_BASE_BIRTHBASE_H_
