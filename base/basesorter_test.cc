@@ -261,8 +261,8 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
 }
 
 TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
-  // Many chunks of records, the text of every other one made by a second
-  // thread: the file must hold every record once, in order.
+  // Many pieces of text, each written as it is made: the file must hold
+  // every record once, in order.
   std::mt19937 rng(5);
   SortKey = BaseSortKey::Name;
   BirthBase base(&SortKeyOf);

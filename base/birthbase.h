@@ -61,19 +61,12 @@ class BirthBase {
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
-    ForEachIn(0, Count(), action);
-  }
-  // Visits the records from place `from` up to `to` of the order.  Once
-  // the collection is ordered (Order), ranges may be visited by several
-  // threads at once.
-  template <class Action>
-  void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
-    to = to < Count() ? to : Count();
+    const std::size_t to = Count();
     // In sorted order the records lie all over the arena: ask for the
     // bytes of a record some steps ahead so they are there when needed.
     constexpr std::size_t kAhead = 16;
-    for (std::size_t i = from; i < to; ++i) {
+    for (std::size_t i = 0; i < to; ++i) {
       if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
       action(View(entries_[i]));
     }
