@@ -48,8 +48,7 @@ void BirthBase::Insert(const BirthRecord& record) {
   char* out = blocks_.back().get() + block_used_;
 
   Entry e{};
-  e.pos_low = static_cast<std::uint32_t>(pos);
-  e.pos_high = static_cast<std::uint8_t>(pos >> 32);
+  e.pos = pos;
   for (int i = 0; i < 5; ++i) {
     const char* from = fields[i]->data();
     std::size_t n = fields[i]->size();
@@ -73,7 +72,7 @@ void BirthBase::Insert(const BirthRecord& record) {
 }
 
 BirthRecordView BirthBase::View(const Entry& e) const {
-  const char* p = At(e.Pos());
+  const char* p = At(e.pos);
   std::string_view f[5];
   for (int i = 0; i < 5; ++i) {
     f[i] = std::string_view(p, e.length[i]);

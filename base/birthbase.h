@@ -1,7 +1,7 @@
 // BirthBase: the ordered collection of birth records that the sorter fills.
 //
 // Records are kept compactly: their bytes go into one arena of large
-// blocks, and each record is a 32-byte entry with the lengths of its five
+// blocks, and each record is an entry with its place there, the lengths of its five
 // fields and its sort key.  The order is given by the owner as a key per
 // record (a number, then a slice of the Name compared byte by byte); a
 // record goes after every record whose key is not greater than its own, so
@@ -77,13 +77,10 @@ class BirthBase {
     // The first 16 bytes of the key's Name slice, big-endian, zero-padded:
     // most comparisons are settled here without touching the arena.
     std::uint64_t prefix[2];
-    std::uint32_t pos_low;  // arena position of the record's first byte,
-    std::uint8_t pos_high;  // 40 bits
+    std::uint64_t pos;  // arena position of the record's first byte
     std::uint8_t length[5];
     RecordKey key;
-    std::uint64_t Pos() const { return (std::uint64_t{pos_high} << 32) | pos_low; }
   };
-  static_assert(sizeof(Entry) == 32, "records are kept in 32-byte entries");
 
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
@@ -93,11 +90,11 @@ class BirthBase {
   BirthRecordView View(const Entry& e) const;
   // Asks for the cache lines of a record's bytes (most records span two).
   void Prefetch(const Entry& e) const {
-    const char* p = At(e.Pos());
+    const char* p = At(e.pos);
     __builtin_prefetch(p);
     __builtin_prefetch(p + 63);
   }
-  std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
+  std::string_view NameOf(const Entry& e) const { return {At(e.pos), e.length[0]}; }
   // The part of the Name the key compares, as CompareKeys slices it.
   std::string_view SliceOf(const Entry& e) const {
     const std::string_view name = NameOf(e);
