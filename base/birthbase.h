@@ -1,8 +1,8 @@
 // BirthBase: the ordered collection of birth records that the sorter fills.
 //
 // Records are kept compactly: their bytes go into one arena of large
-// blocks, and each record is an entry with its place there, the lengths of its five
-// fields and its sort key.  The order is given by the owner as a key per
+// blocks, and each record is an entry with its place there, the lengths
+// of its five fields and its sort key.  The order is given by the owner as a key per
 // record (a number, then a slice of the Name compared byte by byte); a
 // record goes after every record whose key is not greater than its own, so
 // records with equal keys keep the order they were inserted in.  Inserting
