@@ -2,10 +2,11 @@
 //
 // Records are kept compactly: their bytes go into one arena of large
 // blocks, and each record is an entry with its place there, the lengths
-// of its five fields and its sort key.  The order is given by the owner as a key per
-// record (a number, then a slice of the Name compared byte by byte); a
-// record goes after every record whose key is not greater than its own, so
-// records with equal keys keep the order they were inserted in.  Inserting
+// of its five fields and its sort key.  The order is given by the owner
+// as a key per record (a number, then a slice of the Name compared byte by
+// byte); a record goes after every record whose key is not greater than
+// its own, so records with equal keys keep the order they were inserted
+// in.  Inserting
 // costs O(1); the order is made with one stable sort, O(n log n), when the
 // records are first visited, or by counting, O(n), when every key is a
 // number alone.
@@ -62,14 +63,7 @@ class BirthBase {
   template <class Action>
   void ForEach(Action&& action) {
     Order();
-    const std::size_t to = Count();
-    // In sorted order the records lie all over the arena: ask for the
-    // bytes of a record some steps ahead so they are there when needed.
-    constexpr std::size_t kAhead = 16;
-    for (std::size_t i = 0; i < to; ++i) {
-      if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
-      action(View(entries_[i]));
-    }
+    for (const Entry& e : entries_) action(View(e));
   }
 
  private:
@@ -88,12 +82,6 @@ class BirthBase {
     return blocks_[pos / kBlock].get() + pos % kBlock;
   }
   BirthRecordView View(const Entry& e) const;
-  // Asks for the cache lines of a record's bytes (most records span two).
-  void Prefetch(const Entry& e) const {
-    const char* p = At(e.pos);
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 63);
-  }
   std::string_view NameOf(const Entry& e) const { return {At(e.pos), e.length[0]}; }
   // The part of the Name the key compares, as CompareKeys slices it.
   std::string_view SliceOf(const Entry& e) const {
