@@ -23,7 +23,6 @@
 #include "text/replacefile.h"
 #include "text/strings.h"
 
-BaseSortKey SortKey = BaseSortKey::Name;
 ShortStr BackupName = "MORVELT.BAK";
 
 namespace {
@@ -218,9 +217,9 @@ ShortStr BackupNameFor(std::string_view base_name) {
   return NameWithoutExt(base_name) + ".BAK";
 }
 
-RecordKey SortKeyOf(const BirthRecord& record) {
+RecordKey SortKeyOf(const BirthRecord& record, BaseSortKey sort) {
   RecordKey key;
-  switch (SortKey) {
+  switch (sort) {
     case BaseSortKey::Name:
       key.name_length = static_cast<std::uint8_t>(record.Name.size());
       break;
@@ -237,8 +236,8 @@ RecordKey SortKeyOf(const BirthRecord& record) {
   return key;
 }
 
-bool CompareRecords(const BirthRecord& existing, const BirthRecord& added) {
-  return CompareKeys(SortKeyOf(existing), existing.Name, SortKeyOf(added), added.Name) > 0;
+bool CompareRecords(const BirthRecord& existing, const BirthRecord& added, BaseSortKey sort) {
+  return CompareKeys(SortKeyOf(existing, sort), existing.Name, SortKeyOf(added, sort), added.Name) > 0;
 }
 
 namespace {
@@ -302,7 +301,7 @@ bool WriteBaseFile(std::string_view file_name, BirthBase& base, const BaseTextFo
 BaseSorter::BaseSorter() {
   ReadBaseKeys();
   ReadSortKeys();
-  ParseSortKey(cfg::SortBaseType, &SortKey);  // any other word keeps the key
+  ParseSortKey(cfg::SortBaseType, &sort_key_);  // any other word keeps Name
   backup_ = cfg::SortBaseSave;
   BackupName = BackupNameFor(cfg::BaseName);
   LockBase(base_lock_, cfg::BaseName);
@@ -312,7 +311,7 @@ BaseSorter::BaseSorter() {
     form_.bom = reader_->HasBom();
     form_.lf_alone = reader_->LinesEndWithLfAlone();
   }
-  base_ = std::make_unique<BirthBase>(&SortKeyOf);
+  base_ = std::make_unique<BirthBase>(&SortKeyOf, sort_key_);
   CreateCalendar();
   Log(1, Msg(msgReadingBase, BaseFileName));
   Log(1, Msg(msgSortOrder, cfg::SortBaseType));

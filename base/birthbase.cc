@@ -31,7 +31,7 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
   return 0;
 }
 
-BirthBase::BirthBase(RecordKeyOf key_of) : key_of_(key_of) {}
+BirthBase::BirthBase(RecordKeyOf key_of, BaseSortKey sort) : key_of_(key_of), sort_(sort) {}
 
 void BirthBase::Insert(const BirthRecord& record) {
   const ShortStr* fields[5] = {&record.Name, &record.BirthDay, &record.Address, &record.Aka,
@@ -57,7 +57,7 @@ void BirthBase::Insert(const BirthRecord& record) {
     e.length[i] = static_cast<std::uint8_t>(n);
   }
   block_used_ += total;
-  e.key = key_of_(record);
+  e.key = key_of_(record, sort_);
   std::string_view name = record.Name.view();
   std::size_t from = std::min<std::size_t>(e.key.name_from, name.size());
   std::string_view slice = name.substr(from, e.key.name_length);

@@ -28,6 +28,9 @@ struct BirthRecordView {
   BirthRecord ToRecord() const;
 };
 
+// The orders SORT knows (the key Sort.Base.Type).
+enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
+
 // What a record sorts by: first the number, then the bytes of its Name
 // from name_from on for name_length bytes, compared as unsigned bytes (a
 // text that begins the other is the smaller one).
@@ -36,7 +39,8 @@ struct RecordKey {
   std::uint8_t name_from = 0;
   std::uint8_t name_length = 0;
 };
-using RecordKeyOf = RecordKey (*)(const BirthRecord& record);
+// What a record sorts by in the order `sort`.
+using RecordKeyOf = RecordKey (*)(const BirthRecord& record, BaseSortKey sort);
 
 // Three-way comparison of two keys, the Names they slice given.
 int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
@@ -44,7 +48,8 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
 
 class BirthBase {
  public:
-  explicit BirthBase(RecordKeyOf key_of);
+  // Records in the order `sort`, each record's key given by key_of.
+  BirthBase(RecordKeyOf key_of, BaseSortKey sort);
   BirthBase(const BirthBase&) = delete;
   BirthBase& operator=(const BirthBase&) = delete;
 
@@ -92,6 +97,7 @@ class BirthBase {
   bool Less(const Entry& a, const Entry& b) const;
 
   RecordKeyOf key_of_;
+  BaseSortKey sort_;
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = kBlock;  // bytes used in the last block
