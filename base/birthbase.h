@@ -6,10 +6,9 @@
 // as a key per record (a number, then a slice of the Name compared byte by
 // byte); a record goes after every record whose key is not greater than
 // its own, so records with equal keys keep the order they were inserted
-// in.  Inserting
-// costs O(1); the order is made with one stable sort, O(n log n), when the
-// records are first visited, or by counting, O(n), when every key is a
-// number alone.
+// in.  Inserting costs O(1); the order is made with one stable sort,
+// O(n log n), when the records are first visited, or by counting, O(n),
+// when every key is a number alone.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
