@@ -111,7 +111,7 @@ BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock]()) {
   if (charset_ == Charset::Utf8) {
     Log(2, Msg(msgReadAsUtf8, BaseFileName).view());
     // The byte-order mark is no part of the text.
-    if (bom_ && !StartAt(static_cast<std::int64_t>(kUtf8Bom.size()))) platform::RunError(100);
+    if (bom_ && !SetRange(static_cast<std::int64_t>(kUtf8Bom.size()), -1)) platform::RunError(100);
   }
 }
 
@@ -128,24 +128,82 @@ std::int64_t BaseReader::FileSize() {
   return size > 0 ? size : 0;
 }
 
-bool BaseReader::StartAt(std::int64_t from) {
+std::unique_ptr<BaseReader> BaseReader::OpenPart(std::string_view file_name) {
+  std::unique_ptr<BaseReader> r(new BaseReader);
+  r->buf_.reset(new char[kBlock]());
+  if (!r->file_.Open(file_name, platform::Access::Read, platform::Disposition::OpenExisting))
+    return nullptr;
+  return r;
+}
+
+bool BaseReader::SetRange(std::int64_t from, std::int64_t to) {
   pos_ = len_ = 0;
-  eof_ = false;
+  eof_ = ctrl_z_ = false;
+  left_ = to < 0 ? -1 : to > from ? to - from : 0;
   line_no_ = 0;
+  block_start_ = next_read_ = from;
   return file_.Seek(from);
+}
+
+std::int64_t BaseReader::FindSplit() {
+  // Below this size one reader is done before a second would be started.
+  constexpr std::int64_t kWorthSplitting = std::int64_t{1} << 20;
+  // How far past the middle a boundary is looked for.
+  constexpr std::int64_t kLookAhead = std::int64_t{1} << 20;
+  // Only a reader that has read nothing yet is split: one that has (as at
+  // a second record line of a list template) goes on where it is.
+  if (next_read_ != 0 || eof_) return 0;
+  // A UTF-8 base is read in one part, so its lines are counted.
+  if (charset_ == Charset::Utf8) return 0;
+  const std::int64_t size = FileSize();
+  if (size < kWorthSplitting) return 0;
+  std::int64_t split = 0;
+  const std::int64_t middle = size / 2;
+  if (SetRange(middle, std::min(size, middle + kLookAhead))) {
+    // The first line from the middle on may be the tail of one: it is
+    // passed over.  Lines are taken as the reader takes them.
+    std::string_view line;
+    bool first = true;
+    while (!ctrl_z_ && ReadLine(line)) {
+      // Only a line ended by its LF is whole.
+      const bool whole = pos_ > 0 && buf_[pos_ - 1] == '\n';
+      if (!whole) break;
+      if (first) {
+        first = false;
+        continue;
+      }
+      if (!StartsRecord(line) && (KeywordsIn(line) & kEnd) != 0) {
+        split = block_start_ + static_cast<std::int64_t>(pos_);
+        break;
+      }
+    }
+    // A Ctrl-Z on the way ends the text before the boundary: no split.
+    if (ctrl_z_) split = 0;
+  }
+  if (!SetRange(0, -1)) split = 0;
+  return split;
 }
 
 bool BaseReader::Fill() {
   if (eof_) return false;
-  long n = file_.Read(buf_.get(), kBlock);
-  // An input error nothing handles.
-  if (n < 0) platform::RunError(DosError::ReadFault);
+  std::size_t want = kBlock;
+  if (left_ >= 0 && static_cast<std::int64_t>(want) > left_) want = static_cast<std::size_t>(left_);
+  long n = want > 0 ? file_.Read(buf_.get(), want) : 0;
+  if (n < 0) {
+    // An input error nothing handles.
+    if (!hold_errors_) platform::RunError(DosError::ReadFault);
+    input_failed_ = true;
+    n = 0;
+  }
+  if (left_ >= 0) left_ -= n;
+  block_start_ = next_read_;
+  next_read_ += n;
   pos_ = 0;
   len_ = n > 0 ? static_cast<std::size_t>(n) : 0;
   // Ctrl-Z ends the text: what follows it is never read.
   if (const void* eot = std::memchr(buf_.get(), 0x1A, len_)) {
     len_ = static_cast<std::size_t>(static_cast<const char*>(eot) - buf_.get());
-    eof_ = true;
+    eof_ = ctrl_z_ = true;
   }
   if (n == 0) eof_ = true;
   return len_ > 0;

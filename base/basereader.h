@@ -64,6 +64,9 @@ class BaseReader {
   // Checks every line and record from now on (nullptr: none).  The check
   // must outlive the reading.
   void SetCheck(BaseCheck* check) { check_ = check; }
+  // The lines taken since the reader started or was last given a range
+  // (SetRange): the number of the line read last, counted from 1.
+  std::int64_t LinesRead() const { return line_no_; }
   // The size of the base file in bytes (0 when unknown).
   std::int64_t FileSize();
   // The charset the file is read in (Charset.Base decides, Auto by
@@ -75,6 +78,33 @@ class BaseReader {
   // Whether the file's first line ends with LF alone.
   bool LinesEndWithLfAlone() const { return lf_alone_; }
   bool LostCharacters() const { return lost_told_; }
+
+  // Reading the base in two parts at once.  A part boundary is the end of a
+  // line that contains "End" and does not begin a record: whether such a
+  // line falls inside a record or not, no record is open after it, so a
+  // reader that starts there sees the records that follow exactly as one
+  // that read the file from its beginning.
+  //
+  // The end of such a line near the middle of the file, looked for from
+  // its middle on; 0 when the reader has already read, when the file is
+  // too small to be worth splitting or when no such line lies near its
+  // middle.  A reader that has not read is left at the start.
+  std::int64_t FindSplit();
+  // Reads only the bytes from `from` up to `to` of the file from now on
+  // (`to` -1: up to its end).  False when the file cannot be positioned
+  // there.
+  bool SetRange(std::int64_t from, std::int64_t to);
+  // True when a Ctrl-Z ended the text: nothing after it counts.
+  bool EndedByCtrlZ() const { return ctrl_z_; }
+  // With errors held, an input error ends the reading (as the end of the
+  // file would) and is only noted; the owner ends the run with it later,
+  // outside the thread that read.  Without (the start), it ends the run at
+  // once.
+  void HoldErrors() { hold_errors_ = true; }
+  bool InputFailed() const { return input_failed_; }
+  // A second reader of the file `file_name`, already open; nullptr when it
+  // cannot be opened (no run ends then).
+  static std::unique_ptr<BaseReader> OpenPart(std::string_view file_name);
 
   // Applies one line of a record to `record`; true when the line contains
   // "End".  Exposed for tests.
@@ -105,18 +135,23 @@ class BaseReader {
   // ReadLine for a UTF-8 base: the line turned into CP866 in line_.
   bool ReadUtf8Line(std::string_view& line);
   bool Fill();
-  // Reads the file from byte `from` on; false when it cannot be
-  // positioned there.
-  bool StartAt(std::int64_t from);
   bool ReadChecked();
   // Applies a line that holds the keywords `found` (ApplyRecordLine).
   static bool ApplyKeywords(std::string_view line, unsigned found, BirthRecord& record);
+
+  BaseReader() = default;
 
   platform::File file_;
   std::unique_ptr<char[]> buf_;
   std::size_t pos_ = 0;
   std::size_t len_ = 0;
   bool eof_ = false;  // end of file or Ctrl-Z seen
+  bool ctrl_z_ = false;
+  bool hold_errors_ = false;
+  bool input_failed_ = false;
+  std::int64_t left_ = -1;  // bytes of the range still to read; -1 no range
+  std::int64_t block_start_ = 0;  // file offset of the block's first byte
+  std::int64_t next_read_ = 0;    // file offset the next block is read from
   ShortStr line_;
   BirthRecord record_;
   std::int64_t line_no_ = 0;  // lines taken

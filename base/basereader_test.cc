@@ -1,5 +1,6 @@
 #include "base/basereader.h"
 
+#include "base/baseparts.h"
 
 #include <gtest/gtest.h>
 
@@ -124,6 +125,80 @@ TEST(BaseReader, LargeFileLinesAcrossReadBlocks) {
   }
   ASSERT_GT(file.size(), 300000u);
   EXPECT_EQ(ReadAll(file), want);
+}
+
+// The records of a file read in parts, in order, and how many parts
+// counted.
+std::vector<Rec> ReadInParts(const std::string& bytes, int* parts) {
+  testutil::TempDir dir;
+  std::string path = dir / "PEOPLE.LST";
+  testutil::WriteFile(path, bytes);
+  BaseReader reader(path);
+  std::vector<Rec> got[2];
+  *parts = ReadBaseInParts(reader, path, [&got](int part, BaseReader& r) {
+    while (r.Read()) {
+      const BirthRecord& b = r.Record();
+      got[part].push_back({b.Name.str(), b.BirthDay.str(), b.Address.str(), b.Aka.str(),
+                           b.Comment.str()});
+    }
+  });
+  EXPECT_FALSE(reader.Read());  // the first part's reader ends with its part
+  std::vector<Rec> all = got[0];
+  if (*parts == 2) all.insert(all.end(), got[1].begin(), got[1].end());
+  return all;
+}
+
+TEST(BaseReader, PartsReadTheSameRecordsAsOneReader) {
+  // Files of some megabytes, so that they are split, and near the middle
+  // lines that would mislead a careless split.
+  auto repeat = [](const std::string& piece, std::size_t bytes) {
+    std::string out;
+    for (int i = 0; out.size() < bytes; ++i) {
+      std::string p = piece;
+      for (std::size_t at = p.find('#'); at != std::string::npos; at = p.find('#', at))
+        p.replace(at, 1, std::to_string(i));
+      out += p;
+    }
+    return out;
+  };
+  const std::size_t kBig = 3u << 20;
+  struct Case {
+    const char* what;
+    std::string file;
+    int parts;
+  };
+  const std::string plain = " \r\nName     P#\r\nBirthDay 01/02/1990\r\nAddress  2:5020/#\r\nEnd\r\n";
+  const Case cases[] = {
+      {"records of the sorter's layout", repeat(plain, kBig), 2},
+      {"bare line feeds", repeat("Name P#\nComment c#\nEnd\n", kBig), 2},
+      // Start lines that hold End do not end a record; ";" lines with End
+      // inside a record end it.
+      {"start lines holding End",
+       repeat("Name Endless #\r\nAka a#\r\n; End of #\r\nName Bob End #\r\nComment x\r\nEnd\r\n",
+              kBig),
+       2},
+      // A carriage return inside makes "End" only when dropped; a line
+      // past 255 bytes loses its "End".
+      {"End made by a dropped CR", repeat("Name P#\r\nComment c\r\nEn\rd\r\n", kBig), 2},
+      {"End beyond 255 bytes",
+       repeat("Name P#\r\nComment " + std::string(300, 'x') + " End\r\nAka a#\r\nEnd\r\n", kBig),
+       2},
+      // One record that never ends: no boundary near the middle.
+      {"no End near the middle", "Name Long\r\n" + repeat("Comment c#\r\n", kBig) + "End\r\n", 1},
+      {"a Ctrl-Z in the first part",
+       repeat(plain, kBig / 4) + "\x1A" + repeat(plain, kBig), 1},
+      {"a Ctrl-Z in the second part", repeat(plain, kBig) + "\x1A" + repeat(plain, kBig / 4), 2},
+      {"a small file", repeat(plain, 100000), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int parts = 0;
+    std::vector<Rec> got = ReadInParts(c.file, &parts);
+    EXPECT_EQ(parts, c.parts);
+    std::vector<Rec> want = ReadAll(c.file);
+    ASSERT_EQ(got.size(), want.size());
+    EXPECT_TRUE(got == want);
+  }
 }
 
 TEST(BaseReader, RemembersTheFileNameAsGiven) {

@@ -173,19 +173,36 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
     for (const BirthRecord& r : expected) want.push_back(r.Comment.str());
     EXPECT_EQ(got, want) << "key " << static_cast<int>(key);
 
-    // A record inserted after the records were visited (and so ordered)
-    // goes after every one that does not sort after it.
-    BirthRecord extra = Make("Al", "1/1/1962");
-    extra.Comment = "extra";
-    base.Insert(extra);
-    std::vector<BirthRecord> with_extra = expected;
-    auto pos = with_extra.begin();
-    while (pos != with_extra.end() && !CompareRecords(*pos, extra, key)) ++pos;
-    with_extra.insert(pos, extra);
-    std::vector<std::string> all, all_want;
-    base.ForEach([&](const BirthRecordView& v) { all.emplace_back(v.Comment); });
-    for (const BirthRecord& r : with_extra) all_want.push_back(r.Comment.str());
-    EXPECT_EQ(all, all_want) << "key " << static_cast<int>(key);
+    // Filled as two collections joined, as the sorter reads a large base:
+    // the same order whole, and in ranges that begin anywhere in it (as the
+    // writing threads visit it).
+    for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{137}, records.size()}) {
+      BirthBase joined(&SortKeyOf, key), later(&SortKeyOf, key);
+      for (std::size_t i = 0; i < records.size(); ++i) (i < split ? joined : later).Insert(records[i]);
+      joined.Append(later);
+      EXPECT_EQ(later.Count(), 0u);
+      for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{400}}) {
+        std::vector<std::string> ranges;
+        for (std::size_t from = 0; from < joined.Count(); from += step)
+          joined.ForEachIn(from, from + step,
+                           [&](const BirthRecordView& v) { ranges.emplace_back(v.Comment); });
+        EXPECT_EQ(ranges, want) << "key " << static_cast<int>(key) << " split " << split
+                                << " step " << step;
+      }
+      // A record inserted after the join goes after every one that does not
+      // sort after it.
+      BirthRecord extra = Make("Al", "1/1/1962");
+      extra.Comment = "extra";
+      joined.Insert(extra);
+      std::vector<BirthRecord> with_extra = expected;
+      auto pos = with_extra.begin();
+      while (pos != with_extra.end() && !CompareRecords(*pos, extra, key)) ++pos;
+      with_extra.insert(pos, extra);
+      std::vector<std::string> all, all_want;
+      joined.ForEach([&](const BirthRecordView& v) { all.emplace_back(v.Comment); });
+      for (const BirthRecord& r : with_extra) all_want.push_back(r.Comment.str());
+      EXPECT_EQ(all, all_want) << "key " << static_cast<int>(key) << " split " << split;
+    }
   }
 }
 
@@ -254,8 +271,8 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
 }
 
 TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
-  // Many pieces of text, each written as it is made: the file must hold
-  // every record once, in order.
+  // Many chunks of records, the text of every other one made by a second
+  // thread: the file must hold every record once, in order.
   std::mt19937 rng(5);
   BirthBase base(&SortKeyOf, BaseSortKey::Name);
   for (int i = 0; i < 30000; ++i) {
@@ -447,9 +464,9 @@ class SorterTest : public SortTest {
   std::unique_ptr<testutil::ScopedCwd> cwd_;
 };
 
-TEST_F(SorterTest, LargeBaseSortsAsTheCollectionOrdersIt) {
-  // Megabytes of records with few distinct keys: equal keys must keep the
-  // order of the file.
+TEST_F(SorterTest, LargeBaseReadInPartsSortsAsOneReader) {
+  // Megabytes of records with few distinct keys: the parts are sorted on
+  // their own and merged, and equal keys must keep the order of the file.
   std::mt19937 rng(11);
   const char* names[] = {"Al", "al", "Bo Zz", "Al Bo", "\x80\xA0 Bo", "Al  Bo", "Bo", ""};
   std::string old;
@@ -464,7 +481,7 @@ TEST_F(SorterTest, LargeBaseSortsAsTheCollectionOrdersIt) {
     testutil::WriteFile(dir_ / "ONE.LST", old);
     Configure(std::string("Sort.Base.Save no\nSort.Base.Type ") + key + "\n");
     const BaseSortKey sort = RunSort();
-    // The same base put in order by a collection of its own.
+    // The same base sorted after one reader went over it.
     BirthBase base(&SortKeyOf, sort);
     {
       BaseReader reader(dir_ / "ONE.LST");

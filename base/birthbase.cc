@@ -34,6 +34,7 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
 BirthBase::BirthBase(RecordKeyOf key_of, BaseSortKey sort) : key_of_(key_of), sort_(sort) {}
 
 void BirthBase::Insert(const BirthRecord& record) {
+  MergeRuns();
   const ShortStr* fields[5] = {&record.Name, &record.BirthDay, &record.Address, &record.Aka,
                                &record.Comment};
   std::size_t total = 0;
@@ -118,5 +119,59 @@ void BirthBase::Order() {
     std::stable_sort(entries_.begin(), entries_.end(),
                      [this](const Entry& a, const Entry& b) { return Less(a, b); });
   }
+  ordered_ = true;
+}
+
+std::size_t BirthBase::FirstRunTaken(std::size_t places) const {
+  // The merge's first `places` records are the first a of the first run
+  // and the first places - a of the second, for the smallest a at which
+  // the second run's last record taken goes before the first run's next.
+  const Entry* first = entries_.data();
+  const Entry* second = later_.data();
+  const std::size_t second_size = later_.size();
+  std::size_t lo = places > second_size ? places - second_size : 0;
+  std::size_t hi = std::min(places, entries_.size());
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;  // mid < places: the second run gives one
+    if (!Less(second[places - mid - 1], first[mid]))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
+void BirthBase::MergeRuns() {
+  if (later_.empty()) return;
+  const std::size_t middle = entries_.size();
+  entries_.insert(entries_.end(), later_.begin(), later_.end());
+  std::vector<Entry>().swap(later_);
+  std::inplace_merge(entries_.begin(), entries_.begin() + static_cast<std::ptrdiff_t>(middle),
+                     entries_.end(), [this](const Entry& a, const Entry& b) { return Less(a, b); });
+}
+
+void BirthBase::Append(BirthBase& later) {
+  // Each collection is ordered on its own (by the thread that filled it,
+  // as a rule); the two runs are merged as they are visited.
+  MergeRuns();
+  Order();
+  later.MergeRuns();
+  later.Order();
+  // The later records' bytes move with their blocks, which follow this
+  // collection's own.
+  const std::uint64_t shift = std::uint64_t{blocks_.size()} * kBlock;
+  for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
+  if (!later.blocks_.empty()) block_used_ = later.block_used_;
+  for (Entry& e : later.entries_) e.pos += shift;
+  if (entries_.empty())
+    entries_.swap(later.entries_);
+  else
+    later_.swap(later.entries_);
+  std::vector<Entry>().swap(later.entries_);
+  std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
+  later.block_used_ = kBlock;
+  later.ordered_ = true;
+  numbers_only_ = numbers_only_ && later.numbers_only_;
+  later.numbers_only_ = true;
   ordered_ = true;
 }

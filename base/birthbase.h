@@ -8,7 +8,9 @@
 // its own, so records with equal keys keep the order they were inserted
 // in.  Inserting costs O(1); the order is made with one stable sort,
 // O(n log n), when the records are first visited, or by counting, O(n),
-// when every key is a number alone.
+// when every key is a number alone.  Two collections filled at once (each
+// by its own thread) are joined as two ordered runs, merged while the
+// records are visited.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
@@ -53,7 +55,7 @@ class BirthBase {
   BirthBase& operator=(const BirthBase&) = delete;
 
   void Insert(const BirthRecord& record);
-  std::size_t Count() const { return entries_.size(); }
+  std::size_t Count() const { return entries_.size() + later_.size(); }
   // Room for about `count` records (a hint; the collection grows past it).
   void Reserve(std::size_t count) { entries_.reserve(count); }
 
@@ -62,12 +64,41 @@ class BirthBase {
   // True when every key so far is a number alone: the order is then made
   // by counting, O(n).
   bool NumbersOnly() const { return numbers_only_; }
+  // Takes every record of `later` as if inserted after this collection's
+  // own, and leaves `later` empty.  Both are ordered first; the two runs
+  // are then merged as the records are visited (or at once, by the next
+  // Insert), a record of this collection going before a record of `later`
+  // with an equal key, so records with equal keys keep their order.
+  void Append(BirthBase& later);
 
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
+    ForEachIn(0, Count(), action);
+  }
+  // Visits the records from place `from` up to `to` of the order.  Once
+  // the collection is ordered (Order), ranges may be visited by several
+  // threads at once.
+  template <class Action>
+  void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
-    for (const Entry& e : entries_) action(View(e));
+    to = to < Count() ? to : Count();
+    if (later_.empty()) {
+      for (std::size_t i = from; i < to; ++i) action(View(entries_[i]));
+      return;
+    }
+    // Two ordered runs: places from..to of their merge, the first run's
+    // record first where keys are equal.
+    const Entry* first = entries_.data();
+    const Entry* second = later_.data();
+    const std::size_t first_size = entries_.size(), second_size = later_.size();
+    std::size_t a = FirstRunTaken(from), b = from - a;
+    for (std::size_t i = from; i < to; ++i) {
+      if (a < first_size && (b >= second_size || !Less(second[b], first[a])))
+        action(View(first[a++]));
+      else
+        action(View(second[b++]));
+    }
   }
 
  private:
@@ -94,6 +125,11 @@ class BirthBase {
     return name.substr(from, e.key.name_length);
   }
   bool Less(const Entry& a, const Entry& b) const;
+  // How many of the first `places` records of the merge of the two runs
+  // come from the first run.
+  std::size_t FirstRunTaken(std::size_t places) const;
+  // Merges the two runs into one.
+  void MergeRuns();
 
   RecordKeyOf key_of_;
   BaseSortKey sort_;
@@ -102,6 +138,9 @@ class BirthBase {
   std::size_t block_used_ = kBlock;  // bytes used in the last block
   bool ordered_ = true;
   bool numbers_only_ = true;  // no key so far compares a slice of the Name
+  // When not empty: a second ordered run, of records taken after those in
+  // entries_; the merge of the two is the order.
+  std::vector<Entry> later_;
 };
 
 #endif  // MORVELT_BASE_BIRTHBASE_H_

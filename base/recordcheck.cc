@@ -343,14 +343,22 @@ ShortStr ProblemLine(std::string_view file, const BaseProblem& p) {
   return line;
 }
 
-void LogBaseProblems(std::string_view file, const BaseCheck& check) {
+void LogBaseProblems(std::string_view file, const BaseCheck& part1, const BaseCheck* part2,
+                     std::int64_t part2_first_line) {
   constexpr std::size_t kShown = 20;
-  const std::int64_t count = check.Count();
+  const std::int64_t count = part1.Count() + (part2 ? part2->Count() : 0);
   if (count == 0) return;
   std::size_t shown = 0;
-  for (const BaseProblem& p : check.Kept()) {
+  for (const BaseProblem& p : part1.Kept()) {
     if (shown++ >= kShown) break;
     Log(1, ProblemLine(file, p).view());
+  }
+  if (part2) {
+    for (BaseProblem p : part2->Kept()) {
+      if (shown++ >= kShown) break;
+      p.line += part2_first_line;
+      Log(1, ProblemLine(file, p).view());
+    }
   }
   Log(1, Msg(msgBaseProblems, std::to_string(count) + "#" + ArgText(file)).view());
 }

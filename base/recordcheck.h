@@ -110,8 +110,10 @@ class BaseCheck {
 ShortStr ProblemLine(std::string_view file, const BaseProblem& p);
 
 // Logs at level 1 the problems the reader of `file` met: the lines of the
-// check in file order, at most 20, then one line with the count.  Nothing
+// parts' checks in file order (those of part 2 counted on from
+// `part2_first_line`), at most 20, then one line with the count.  Nothing
 // when there are none.
-void LogBaseProblems(std::string_view file, const BaseCheck& check);
+void LogBaseProblems(std::string_view file, const BaseCheck& part1, const BaseCheck* part2,
+                     std::int64_t part2_first_line);
 
 #endif  // MORVELT_BASE_RECORDCHECK_H_

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/baseparts.h"
 #include "lang/msgnames.h"
 #include "tests/testutil.h"
 
@@ -153,6 +154,37 @@ TEST(RecordCheck, LinesOfABase) {
 // person in memory).
 TEST(RecordCheck, DuplicatesOnlyWhenAsked) {
   EXPECT_TRUE(ProblemsOf(kGood + kGood, false).empty());
+}
+
+// A base read in two parts at once: the second part's lines are counted on
+// from the first part's, so the numbers are those of the whole file.
+TEST(RecordCheck, LineNumbersOfABaseReadInTwoParts) {
+  std::string text;
+  std::int64_t lines = 0;
+  std::vector<std::int64_t> bad;
+  for (int i = 0; i < 40000; ++i) {
+    const bool broken = i % 9973 == 5;
+    text += "Name Person " + std::to_string(i) + "\r\nBirthDay " +
+            (broken ? std::string("31/02/1990") : std::string("07/03/1975")) +
+            "\r\nAddress 2:5020/" + std::to_string(i % 30000) + "\r\nEnd\r\n";
+    if (broken) bad.push_back(lines + 2);
+    lines += 4;
+  }
+  testutil::TempDir dir;
+  const std::string path = dir / "PEOPLE.LST";
+  testutil::WriteFile(path, text);
+  BaseReader reader(path);
+  BaseCheck checks[2] = {BaseCheck(kYear), BaseCheck(kYear)};
+  const int parts = ReadBaseInParts(reader, path, [&](int part, BaseReader& r) {
+    r.SetCheck(&checks[part]);
+    while (r.Read()) {
+    }
+  });
+  ASSERT_EQ(parts, 2);
+  std::vector<std::int64_t> got;
+  for (const BaseProblem& p : checks[0].Kept()) got.push_back(p.line);
+  for (const BaseProblem& p : checks[1].Kept()) got.push_back(p.line + reader.LinesRead());
+  EXPECT_EQ(got, bad);
 }
 
 }  // namespace

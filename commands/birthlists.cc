@@ -1,5 +1,6 @@
 #include "commands/birthlists.h"
 
+#include "base/baseparts.h"
 #include "base/basereader.h"
 #include "base/recordcheck.h"
 #include "calendar/calendar.h"
@@ -112,17 +113,32 @@ void BirthdayList::AddPerson(const BirthRecord& rec, const RecordPattern& patter
 }
 
 void BirthdayList::ListBase(const RecordPattern& pattern) {
-  Tally t{&lines_};
-  // What the reader meets of the records that will not come out as meant.
-  BaseCheck check(ThisYear());
-  base_->SetCheck(&check);
-  while (base_->Read()) AddPerson(base_->Record(), pattern, t);
-  people_count_ += t.people;
-  month_count_ += t.month;
-  aged_count_ += t.aged;
-  age_sum_ += t.age_sum;
-  if (t.people != 0) current_age_ = t.last_age;
-  LogBaseProblems(BaseFileName.view(), check);
+  Tally first{&lines_};
+  BodyLines later_lines;
+  Tally later{&later_lines};
+  // What each part meets of the records that will not come out as meant.
+  const int year = ThisYear();
+  BaseCheck checks[2] = {BaseCheck(year), BaseCheck(year)};
+  auto list_part = [&](int part, BaseReader& reader) {
+    Tally& tally = part == 0 ? first : later;
+    reader.SetCheck(&checks[part]);
+    while (reader.Read()) AddPerson(reader.Record(), pattern, tally);
+  };
+  // Every person is logged at level 2, in the order of the base: then the
+  // base is read by one reader.
+  const int parts = LogLevel >= 2 ? (list_part(0, *base_), 1)
+                                  : ReadBaseInParts(*base_, BaseFileName.view(), list_part);
+  for (int part = 0; part < parts; ++part) {
+    const Tally& t = part == 0 ? first : later;
+    people_count_ += t.people;
+    month_count_ += t.month;
+    aged_count_ += t.aged;
+    age_sum_ += t.age_sum;  // whole numbers: the sum is exact in any order
+    if (t.people != 0) current_age_ = t.last_age;
+  }
+  if (parts == 2) lines_.Append(later_lines);
+  LogBaseProblems(BaseFileName.view(), checks[0], parts == 2 ? &checks[1] : nullptr,
+                  base_->LinesRead());
   base_->SetCheck(nullptr);
 }
 

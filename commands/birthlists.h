@@ -60,16 +60,17 @@ class BirthdayList {
   // Posts the list with the subject given, touching `flag_file` after each
   // area.
   void PostList(const ShortStr& subject, std::string_view flag_file);
-  // What listing the base gave: its lines and its counts.
+  // What listing a part of the base gave: its lines and its counts.
   struct Tally {
     BodyLines* lines;
     std::int32_t people = 0;
     std::int32_t month = 0;
     std::int32_t aged = 0;
     double age_sum = 0;
-    std::int32_t last_age = 0;  // of the last person
+    std::int32_t last_age = 0;  // of the part's last person
   };
-  // Lists every record the base still gives, filling `pattern`.
+  // Lists every record the base still gives, filling `pattern`; the base
+  // is read in two parts at once when it is large.
   void ListBase(const RecordPattern& pattern);
   void AddPerson(const BirthRecord& rec, const RecordPattern& pattern, Tally& tally) const;
 

@@ -142,7 +142,7 @@ void CardMaker::Run() {
     Log(1, Msg(msgCardsSkipped, args.view()).view());
   }
   base_->SetCheck(nullptr);
-  LogBaseProblems(BaseFileName.view(), check);
+  LogBaseProblems(BaseFileName.view(), check, nullptr, 0);
   Log(1, Msg(msgCommandDone).view());
 }
 

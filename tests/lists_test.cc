@@ -411,8 +411,9 @@ TEST(AllList, AValueCanBringALaterToken) {
 }
 
 TEST(Lists, LargeBaseListsAsOneReaderDoes) {
-  // A base of some megabytes, listed with every person logged
-  // (Screen.Debug) and without: the lists must be the same, byte for byte.
+  // A base of some megabytes is read in two parts at once; with every
+  // person logged (Screen.Debug) one reader goes over it.  The lists must
+  // be the same, byte for byte.
   const testutil::Date today = DayFromToday(0);
   std::string base;
   for (int i = 0; base.size() < (3u << 20); ++i) {
