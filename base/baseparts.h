@@ -2,11 +2,6 @@
 // thread with its own reader: the records of the second part are the ones
 // that follow the first part's in the file, exactly as one reader going
 // over the whole file would give them.
-//
-// What it buys, at 1,000,000 people on two cores: with a core to spare,
-// ALL takes 0.31 to 0.34 s against 0.50 to 0.54 s read by one thread
-// (about 0.62x); when other work holds both cores it buys nothing and
-// costs about 3% more CPU.
 #ifndef MORVELT_BASE_BASEPARTS_H_
 #define MORVELT_BASE_BASEPARTS_H_
 

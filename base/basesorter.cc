@@ -1,9 +1,14 @@
 #include "base/basesorter.h"
 
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -155,12 +160,15 @@ class RecordText {
 };
 
 // Writes the header and the records of `base` in order into `file`,
-// checking every write.  The text is made and written in pieces of some
-// hundred kilobytes, each ending with a record.
+// checking every write.  The records go in chunks of a fixed number, each
+// made into text by whichever thread takes it first: a second thread makes
+// chunk after chunk, a few ahead at most, while this one writes them all in
+// order and makes the next chunk itself whenever the second thread has not
+// taken it yet.  At most a few chunks' text is held at a time.
 //
 // A base kept in UTF-8 goes out in UTF-8 (with the byte-order mark when it
 // had one) and, when its lines ended with LF alone, so do the new ones: the
-// text is turned over piece by piece as it is written.
+// text is turned over chunk by chunk as it is written.
 bool WriteRecords(FileReplacement& file, BirthBase& base, const BaseTextForm& form) {
   const bool plain = !form.utf8 && !form.lf_alone;
   std::string turned;
@@ -173,19 +181,93 @@ bool WriteRecords(FileReplacement& file, BirthBase& base, const BaseTextForm& fo
     AppendTextInForm(text, form.utf8, form.lf_alone, turned);
     return file.Write(std::string_view(turned));
   };
-  constexpr std::size_t kPiece = std::size_t{1} << 18;
-  RecordText text;
-  for (std::string_view line : kHeader) text.Line(line);
-  bool ok = true;
-  base.ForEach([&](const BirthRecordView& r) {
-    if (!ok) return;
-    text.Record(r);
-    if (text.size() >= kPiece) {
-      ok = write(std::string_view(text.data(), text.size()));
-      text.Clear();
+  constexpr std::size_t kChunk = 4096;
+  constexpr std::size_t kAhead = 3;  // chunks the second thread may hold made
+  base.Order();
+  const std::size_t chunks = (base.Count() + kChunk - 1) / kChunk;
+  auto make = [&base](std::size_t chunk, RecordText& text) {
+    base.ForEachIn(chunk * kChunk, std::min(base.Count(), (chunk + 1) * kChunk),
+                   [&text](const BirthRecordView& r) { text.Record(r); });
+  };
+
+  std::mutex mutex;
+  std::condition_variable changed;
+  // Chunks before `next` are taken; the first (with the header) is this
+  // thread's.
+  std::size_t next = chunks > 0 ? 1 : 0;
+  std::deque<std::pair<std::size_t, RecordText>> made;  // by the second thread, in order
+  std::vector<RecordText> spare(kAhead);                // for it to fill
+  bool stop = false;
+  std::thread other;
+  if (chunks > 1) {
+    try {
+      other = std::thread([&]() {
+        for (;;) {
+          RecordText text;
+          std::size_t chunk;
+          {
+            std::unique_lock<std::mutex> lock(mutex);
+            changed.wait(lock, [&]() { return stop || next >= chunks || !spare.empty(); });
+            if (stop || next >= chunks) return;
+            chunk = next++;
+            text = std::move(spare.back());
+            spare.pop_back();
+          }
+          text.Clear();
+          make(chunk, text);
+          {
+            std::lock_guard<std::mutex> lock(mutex);
+            made.emplace_back(chunk, std::move(text));
+          }
+          changed.notify_all();
+        }
+      });
+    } catch (const std::system_error&) {
+      // No second thread: every chunk is made here.
     }
-  });
-  if (ok && text.size() > 0) ok = write(std::string_view(text.data(), text.size()));
+  }
+
+  RecordText own;
+  for (std::string_view line : kHeader) own.Line(line);
+  bool ok = true;
+  for (std::size_t chunk = 0; ok && chunk < chunks; ++chunk) {
+    bool mine = chunk == 0;
+    std::pair<std::size_t, RecordText> theirs;
+    if (!mine) {
+      std::unique_lock<std::mutex> lock(mutex);
+      changed.wait(lock, [&]() {
+        return next == chunk || (!made.empty() && made.front().first == chunk);
+      });
+      if (next == chunk) {
+        ++next;
+        mine = true;
+      } else {
+        theirs = std::move(made.front());
+        made.pop_front();
+      }
+    }
+    if (mine) {
+      make(chunk, own);
+      ok = write(std::string_view(own.data(), own.size()));
+      own.Clear();
+      continue;
+    }
+    ok = write(std::string_view(theirs.second.data(), theirs.second.size()));
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      spare.push_back(std::move(theirs.second));
+    }
+    changed.notify_all();
+  }
+  if (ok && own.size() > 0) ok = write(std::string_view(own.data(), own.size()));  // an empty base's header
+  if (other.joinable()) {
+    {
+      std::lock_guard<std::mutex> lock(mutex);
+      stop = true;
+    }
+    changed.notify_all();
+    other.join();
+  }
   return ok;
 }
 

@@ -3,7 +3,7 @@
 // base anew with a fixed header and one uniform record layout.
 //
 // A large base is read in two parts at once, each part sorted on its own
-// thread; the two are merged as the new text is made.
+// thread; the two are merged as the new text is made, by two threads too.
 // The new base is written to a temporary file beside the base file, given the
 // base's permissions before it holds anything, every write checked and the
 // data flushed to disk, and then put in place of the base file with one

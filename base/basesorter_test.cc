@@ -174,15 +174,21 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
     EXPECT_EQ(got, want) << "key " << static_cast<int>(key);
 
     // Filled as two collections joined, as the sorter reads a large base:
-    // the same order.
+    // the same order whole, and in ranges that begin anywhere in it (as the
+    // writing threads visit it).
     for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{137}, records.size()}) {
       BirthBase joined(&SortKeyOf, key), later(&SortKeyOf, key);
       for (std::size_t i = 0; i < records.size(); ++i) (i < split ? joined : later).Insert(records[i]);
       joined.Append(later);
       EXPECT_EQ(later.Count(), 0u);
-      std::vector<std::string> joined_got;
-      joined.ForEach([&](const BirthRecordView& v) { joined_got.emplace_back(v.Comment); });
-      EXPECT_EQ(joined_got, want) << "key " << static_cast<int>(key) << " split " << split;
+      for (std::size_t step : {std::size_t{1}, std::size_t{7}, std::size_t{400}}) {
+        std::vector<std::string> ranges;
+        for (std::size_t from = 0; from < joined.Count(); from += step)
+          joined.ForEachIn(from, from + step,
+                           [&](const BirthRecordView& v) { ranges.emplace_back(v.Comment); });
+        EXPECT_EQ(ranges, want) << "key " << static_cast<int>(key) << " split " << split
+                                << " step " << step;
+      }
       // A record inserted after the join goes after every one that does not
       // sort after it.
       BirthRecord extra = Make("Al", "1/1/1962");
@@ -265,8 +271,8 @@ TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {
 }
 
 TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
-  // Many pieces of text, each written as it is made: the file must hold
-  // every record once, in order.
+  // Many chunks of records, the text of every other one made by a second
+  // thread: the file must hold every record once, in order.
   std::mt19937 rng(5);
   BirthBase base(&SortKeyOf, BaseSortKey::Name);
   for (int i = 0; i < 30000; ++i) {

@@ -122,6 +122,25 @@ void BirthBase::Order() {
   ordered_ = true;
 }
 
+std::size_t BirthBase::FirstRunTaken(std::size_t places) const {
+  // The merge's first `places` records are the first a of the first run
+  // and the first places - a of the second, for the smallest a at which
+  // the second run's last record taken goes before the first run's next.
+  const Entry* first = entries_.data();
+  const Entry* second = later_.data();
+  const std::size_t second_size = later_.size();
+  std::size_t lo = places > second_size ? places - second_size : 0;
+  std::size_t hi = std::min(places, entries_.size());
+  while (lo < hi) {
+    const std::size_t mid = lo + (hi - lo) / 2;  // mid < places: the second run gives one
+    if (!Less(second[places - mid - 1], first[mid]))
+      lo = mid + 1;
+    else
+      hi = mid;
+  }
+  return lo;
+}
+
 void BirthBase::MergeRuns() {
   if (later_.empty()) return;
   const std::size_t middle = entries_.size();

@@ -74,18 +74,26 @@ class BirthBase {
   // Visits the records in order.
   template <class Action>
   void ForEach(Action&& action) {
+    ForEachIn(0, Count(), action);
+  }
+  // Visits the records from place `from` up to `to` of the order.  Once
+  // the collection is ordered (Order), ranges may be visited by several
+  // threads at once.
+  template <class Action>
+  void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
+    to = to < Count() ? to : Count();
     if (later_.empty()) {
-      for (const Entry& e : entries_) action(View(e));
+      for (std::size_t i = from; i < to; ++i) action(View(entries_[i]));
       return;
     }
-    // Two ordered runs: their merge, the first run's record first where
-    // keys are equal.
+    // Two ordered runs: places from..to of their merge, the first run's
+    // record first where keys are equal.
     const Entry* first = entries_.data();
     const Entry* second = later_.data();
     const std::size_t first_size = entries_.size(), second_size = later_.size();
-    std::size_t a = 0, b = 0;
-    for (std::size_t i = 0; i < first_size + second_size; ++i) {
+    std::size_t a = FirstRunTaken(from), b = from - a;
+    for (std::size_t i = from; i < to; ++i) {
       if (a < first_size && (b >= second_size || !Less(second[b], first[a])))
         action(View(first[a++]));
       else
@@ -117,6 +125,9 @@ class BirthBase {
     return name.substr(from, e.key.name_length);
   }
   bool Less(const Entry& a, const Entry& b) const;
+  // How many of the first `places` records of the merge of the two runs
+  // come from the first run.
+  std::size_t FirstRunTaken(std::size_t places) const;
   // Merges the two runs into one.
   void MergeRuns();
 
