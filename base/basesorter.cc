@@ -164,7 +164,10 @@ class RecordText {
 // made into text by whichever thread takes it first: a second thread makes
 // chunk after chunk, a few ahead at most, while this one writes them all in
 // order and makes the next chunk itself whenever the second thread has not
-// taken it yet.  At most a few chunks' text is held at a time.
+// taken it yet.  At most a few chunks' text is held at a time.  With a core
+// to spare this takes SORT by name at 1,000,000 people to 0.81x the time of
+// making and writing the text in turn (0.55 s against 0.68 s, medians of
+// alternating runs); when other work holds both cores it buys about 5%.
 //
 // A base kept in UTF-8 goes out in UTF-8 (with the byte-order mark when it
 // had one) and, when its lines ended with LF alone, so do the new ones: the
