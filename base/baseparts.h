@@ -2,6 +2,12 @@
 // thread with its own reader: the records of the second part are the ones
 // that follow the first part's in the file, exactly as one reader going
 // over the whole file would give them.
+//
+// What it buys, at 1,000,000 people on two cores with a core to spare
+// (medians of alternating runs): ALL 0.74x the time of one reader (0.41 s
+// against 0.56 s), SORT by name 0.72x (0.68 s against 0.93 s, its text
+// made on one thread either way).  When other work holds both cores it
+// buys nothing and costs about 3% more CPU.
 #ifndef MORVELT_BASE_BASEPARTS_H_
 #define MORVELT_BASE_BASEPARTS_H_
 

@@ -2,7 +2,6 @@
 
 #include "base/recordcheck.h"
 
-#include <bit>
 #include <cstring>
 
 #include "config/keys.h"
@@ -30,27 +29,6 @@ enum : unsigned {
   kEnd = kKeyEnd,
 };
 
-// Word-at-a-time search: eight bytes are loaded as one little-endian
-// number, and a byte of the number is tested against a value in all eight
-// places at once.
-constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-constexpr std::uint64_t kHighs = 0x8080808080808080ull;
-
-std::uint64_t Load8(const char* p) {
-  std::uint64_t v;
-  std::memcpy(&v, p, 8);
-  if constexpr (std::endian::native == std::endian::big) v = __builtin_bswap64(v);
-  return v;
-}
-
-// The high bit of every byte of v that is zero.  Exact for the lowest such
-// byte; bytes above a zero byte may be marked too.
-std::uint64_t ZeroBytes(std::uint64_t v) { return (v - kOnes) & ~v & kHighs; }
-
-// Bytes 0x40 to 0x47, among them the first letters of the record keywords
-// (A, B, C and E).
-std::uint64_t KeywordLetterBytes(std::uint64_t v) { return ZeroBytes((v & (0xF8 * kOnes)) ^ (0x40 * kOnes)); }
-
 // True when `word` stands in the line at i.
 template <std::size_t N>
 bool WordAt(std::string_view line, std::size_t i, const char (&word)[N]) {
@@ -72,14 +50,7 @@ unsigned KeywordsIn(std::string_view line) {
       default: break;
     }
   };
-  std::size_t i = 0;
-  // Eight bytes at a time; only the bytes that may be a first letter are
-  // looked at.
-  for (; i + 8 <= line.size(); i += 8) {
-    for (std::uint64_t m = KeywordLetterBytes(Load8(line.data() + i)); m != 0; m &= m - 1)
-      test(i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8);
-  }
-  for (; i < line.size(); ++i) test(i);
+  for (std::size_t i = 0; i < line.size(); ++i) test(i);
   return found;
 }
 
@@ -131,7 +102,7 @@ bool AppendWithoutCr(ShortStr& line, const char* p, std::size_t n) {
 
 }  // namespace
 
-BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock + 8]()) {
+BaseReader::BaseReader(std::string_view file_name) : buf_(new char[kBlock]()) {
   BaseFileName = file_name;
   if (!FileExists(BaseFileName)) FatalError(ExitCode::BaseMissing, Msg(msgBaseMissing, BaseFileName));
   if (!file_.Open(BaseFileName, platform::Access::Read, platform::Disposition::OpenExisting))
@@ -159,7 +130,7 @@ std::int64_t BaseReader::FileSize() {
 
 std::unique_ptr<BaseReader> BaseReader::OpenPart(std::string_view file_name) {
   std::unique_ptr<BaseReader> r(new BaseReader);
-  r->buf_.reset(new char[kBlock + 8]());
+  r->buf_.reset(new char[kBlock]());
   if (!r->file_.Open(file_name, platform::Access::Read, platform::Disposition::OpenExisting))
     return nullptr;
   return r;
@@ -241,33 +212,14 @@ bool BaseReader::Fill() {
 bool BaseReader::ReadLine(std::string_view& line) {
   if (charset_ == Charset::Utf8) return ReadUtf8Line(line);
   // Most lines lie whole in the block and end with LF or CR LF: they are
-  // used where they stand.  The first LF or CR is looked for eight bytes at
-  // a time; the block has room for a word read past its end, and what lies
-  // there is not counted.
+  // used where they stand.
   const char* p = buf_.get() + pos_;
   const std::size_t avail = len_ - pos_;
-  std::size_t i = 0;
-  std::size_t hit = avail;
-  for (; i < avail; i += 8) {
-    const std::uint64_t v = Load8(p + i);
-    std::uint64_t m = ZeroBytes(v ^ (0x0A * kOnes)) | ZeroBytes(v ^ (0x0D * kOnes));
-    if (m != 0) {
-      hit = i + static_cast<std::size_t>(__builtin_ctzll(m)) / 8;
-      break;
-    }
-  }
-  if (hit < avail) {
-    // The lowest marked byte of a word is always a true LF or CR.
-    const std::size_t end = hit;
-    if (p[end] == '\n') {
-      pos_ += end + 1;
-      ++line_no_;
-      cut_ = end > ShortStr::kMax;
-      line = std::string_view(p, end).substr(0, ShortStr::kMax);
-      return true;
-    }
-    if (end + 1 < avail && p[end] == '\r' && p[end + 1] == '\n') {
-      pos_ += end + 2;
+  if (const void* lf = std::memchr(p, '\n', avail)) {
+    const std::size_t run = static_cast<std::size_t>(static_cast<const char*>(lf) - p);
+    const std::size_t end = run > 0 && p[run - 1] == '\r' ? run - 1 : run;
+    if (std::memchr(p, '\r', end) == nullptr) {
+      pos_ += run + 1;
       ++line_no_;
       cut_ = end > ShortStr::kMax;
       line = std::string_view(p, end).substr(0, ShortStr::kMax);

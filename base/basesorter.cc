@@ -29,7 +29,6 @@
 #include "text/replacefile.h"
 #include "text/strings.h"
 
-BaseSortKey SortKey = BaseSortKey::Name;
 ShortStr BackupName = "MORVELT.BAK";
 
 namespace {
@@ -59,7 +58,10 @@ constexpr std::string_view kHeader[8] = {
 // made into text by whichever thread takes it first: a second thread makes
 // chunk after chunk, a few ahead at most, while this one writes them all in
 // order and makes the next chunk itself whenever the second thread has not
-// taken it yet.  At most a few chunks' text is held at a time.
+// taken it yet.  At most a few chunks' text is held at a time.  With a core
+// to spare this takes SORT by name at 1,000,000 people to 0.81x the time of
+// making and writing the text in turn (0.55 s against 0.68 s, medians of
+// alternating runs); when other work holds both cores it buys about 5%.
 //
 // A base kept in UTF-8 goes out in UTF-8 (with the byte-order mark when it
 // had one) and, when its lines ended with LF alone, so do the new ones: the
@@ -195,9 +197,9 @@ ShortStr BackupNameFor(std::string_view base_name) {
   return NameWithoutExt(base_name) + ".BAK";
 }
 
-RecordKey SortKeyOf(const BirthRecord& record) {
+RecordKey SortKeyOf(const BirthRecord& record, BaseSortKey sort) {
   RecordKey key;
-  switch (SortKey) {
+  switch (sort) {
     case BaseSortKey::Name:
       key.name_length = static_cast<std::uint8_t>(record.Name.size());
       break;
@@ -214,8 +216,8 @@ RecordKey SortKeyOf(const BirthRecord& record) {
   return key;
 }
 
-bool CompareRecords(const BirthRecord& existing, const BirthRecord& added) {
-  return CompareKeys(SortKeyOf(existing), existing.Name, SortKeyOf(added), added.Name) > 0;
+bool CompareRecords(const BirthRecord& existing, const BirthRecord& added, BaseSortKey sort) {
+  return CompareKeys(SortKeyOf(existing, sort), existing.Name, SortKeyOf(added, sort), added.Name) > 0;
 }
 
 bool WriteBaseText(FileReplacement& file, BirthBase& base, const BaseTextForm& form) {
@@ -230,7 +232,7 @@ bool WriteBaseFile(std::string_view file_name, BirthBase& base, const BaseTextFo
 BaseSorter::BaseSorter() {
   ReadBaseKeys();
   ReadSortKeys();
-  ParseSortKey(cfg::SortBaseType, &SortKey);  // any other word keeps the key
+  ParseSortKey(cfg::SortBaseType, &sort_key_);  // any other word keeps Name
   backup_ = cfg::SortBaseSave;
   BackupName = BackupNameFor(cfg::BaseName);
   LockBase(base_lock_, cfg::BaseName);
@@ -240,7 +242,7 @@ BaseSorter::BaseSorter() {
     form_.bom = reader_->HasBom();
     form_.lf_alone = reader_->LinesEndWithLfAlone();
   }
-  base_ = std::make_unique<BirthBase>(&SortKeyOf);
+  base_ = std::make_unique<BirthBase>(&SortKeyOf, sort_key_);
   CreateCalendar();
   Log(1, Msg(msgReadingBase, BaseFileName));
   Log(1, Msg(msgSortOrder, cfg::SortBaseType));
@@ -258,7 +260,7 @@ void BaseSorter::Load() {
   // never used costs no memory).  The first part gets room for all: it is
   // the only one when the base is not split.
   const std::size_t expected = static_cast<std::size_t>(reader_->FileSize() / 48);
-  BirthBase later(&SortKeyOf);
+  BirthBase later(&SortKeyOf, sort_key_);
   std::vector<ShortStr> unsafe[2];
   const int year = ThisYear();
   BaseCheck checks[2] = {BaseCheck(year), BaseCheck(year)};

@@ -23,10 +23,6 @@
 #include "text/replacefile.h"
 #include "text/shortstr.h"
 
-enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
-
-// The key of the sort; Name at program start, set when a sorter is created.
-extern BaseSortKey SortKey;
 // The name of the backup copy; "MORVELT.BAK" at program start.
 extern ShortStr BackupName;
 
@@ -35,11 +31,11 @@ bool ParseSortKey(std::string_view value, BaseSortKey* key);
 // The base file name without directory and extension, then ".BAK".
 ShortStr BackupNameFor(std::string_view base_name);
 
-// The key a record sorts by under the current SortKey: the whole Name, the
+// The key a record sorts by in the order `sort`: the whole Name, the
 // second blank word of the Name, or the month or year of the BirthDay.
-RecordKey SortKeyOf(const BirthRecord& record);
-// True when `existing` sorts after `added` under the current SortKey.
-bool CompareRecords(const BirthRecord& existing, const BirthRecord& added);
+RecordKey SortKeyOf(const BirthRecord& record, BaseSortKey sort);
+// True when `existing` sorts after `added` in the order `sort`.
+bool CompareRecords(const BirthRecord& existing, const BirthRecord& added, BaseSortKey sort);
 
 // Writes `base` in order as the base file `file_name`: the header, then
 // every record, in the form `form` gives.  The text goes to a temporary file in the same directory,
@@ -89,6 +85,8 @@ class BaseSorter {
   void Save();
 
   std::size_t Count() const { return base_->Count(); }
+  // The order Sort.Base.Type names; Name when it names none.
+  BaseSortKey SortKey() const { return sort_key_; }
 
  private:
   // The copy of the base, written whole beside the backup, not yet in its
@@ -101,6 +99,7 @@ class BaseSorter {
   // MGR of another robot directory sharing the base appends before or
   // after, never in between.
   platform::FileLock base_lock_;
+  BaseSortKey sort_key_ = BaseSortKey::Name;
   std::unique_ptr<BirthBase> base_;
   std::unique_ptr<BaseReader> reader_;
   bool backup_ = true;

@@ -66,19 +66,14 @@ BirthRecord Make(const char* name, const char* birthday = "", const char* addres
 }
 
 std::vector<std::string> SortedNames(BaseSortKey key, const std::vector<BirthRecord>& records) {
-  SortKey = key;
-  BirthBase base(&SortKeyOf);
+  BirthBase base(&SortKeyOf, key);
   for (const BirthRecord& r : records) base.Insert(r);
   std::vector<std::string> names;
   base.ForEach([&](const BirthRecordView& v) { names.emplace_back(v.Name); });
   return names;
 }
 
-class SortTest : public ::testing::Test {
- protected:
-  void SetUp() override { SortKey = BaseSortKey::Name; }
-  void TearDown() override { SortKey = BaseSortKey::Name; }
-};
+class SortTest : public ::testing::Test {};
 
 TEST_F(SortTest, SortKeyWords) {
   struct Case {
@@ -166,14 +161,13 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
   }
   for (BaseSortKey key : {BaseSortKey::Name, BaseSortKey::Surname, BaseSortKey::Month,
                           BaseSortKey::Year}) {
-    SortKey = key;
     std::vector<BirthRecord> expected;
     for (const BirthRecord& n : records) {
       auto pos = expected.begin();
-      while (pos != expected.end() && !CompareRecords(*pos, n)) ++pos;
+      while (pos != expected.end() && !CompareRecords(*pos, n, key)) ++pos;
       expected.insert(pos, n);
     }
-    BirthBase base(&SortKeyOf);
+    BirthBase base(&SortKeyOf, key);
     for (const BirthRecord& r : records) base.Insert(r);
     std::vector<std::string> got, want;
     base.ForEach([&](const BirthRecordView& v) { got.emplace_back(v.Comment); });
@@ -184,7 +178,7 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
     // the same order whole, and in ranges that begin anywhere in it (as the
     // writing threads visit it).
     for (std::size_t split : {std::size_t{0}, std::size_t{1}, std::size_t{137}, records.size()}) {
-      BirthBase joined(&SortKeyOf), later(&SortKeyOf);
+      BirthBase joined(&SortKeyOf, key), later(&SortKeyOf, key);
       for (std::size_t i = 0; i < records.size(); ++i) (i < split ? joined : later).Insert(records[i]);
       joined.Append(later);
       EXPECT_EQ(later.Count(), 0u);
@@ -203,7 +197,7 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
       joined.Insert(extra);
       std::vector<BirthRecord> with_extra = expected;
       auto pos = with_extra.begin();
-      while (pos != with_extra.end() && !CompareRecords(*pos, extra)) ++pos;
+      while (pos != with_extra.end() && !CompareRecords(*pos, extra, key)) ++pos;
       with_extra.insert(pos, extra);
       std::vector<std::string> all, all_want;
       joined.ForEach([&](const BirthRecordView& v) { all.emplace_back(v.Comment); });
@@ -214,8 +208,7 @@ TEST_F(SortTest, SameOrderAsInsertingOneByOne) {
 }
 
 TEST_F(SortTest, KeepsEveryFieldOfEveryRecord) {
-  SortKey = BaseSortKey::Name;
-  BirthBase base(&SortKeyOf);
+  BirthBase base(&SortKeyOf, BaseSortKey::Name);
   std::string big(255, 'x');
   base.Insert(Make("B", "2", "3", "4", "5"));
   base.Insert(Make(big.c_str(), big.c_str(), big.c_str(), big.c_str(), big.c_str()));
@@ -282,8 +275,7 @@ TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
   // Many chunks of records, the text of every other one made by a second
   // thread: the file must hold every record once, in order.
   std::mt19937 rng(5);
-  SortKey = BaseSortKey::Name;
-  BirthBase base(&SortKeyOf);
+  BirthBase base(&SortKeyOf, BaseSortKey::Name);
   for (int i = 0; i < 30000; ++i) {
     const std::string n = std::to_string(rng() % 5000);
     base.Insert(Make(("P" + n).c_str(), "01/02/1990", ("2:5020/" + n).c_str(),
@@ -309,8 +301,8 @@ TEST_F(SortTest, LargeBaseIsWrittenWholeAndInOrder) {
 }
 
 // Reads a base file and writes it back sorted.
-bool Resort(const std::string& path) {
-  BirthBase base(&SortKeyOf);
+bool Resort(const std::string& path, BaseSortKey key = BaseSortKey::Name) {
+  BirthBase base(&SortKeyOf, key);
   {
     BaseReader reader(path);
     while (reader.Read()) base.Insert(reader.Record());
@@ -328,7 +320,6 @@ TEST_F(SortTest, WritesHeaderAndPaddedRecords) {
                       "junk line\r\n; own comment\r\n"
                       "Name Ivan Petrov\nBirthDay 07/03/1975\nAddress 9:999/1\n"
                       "Aka 9:999/1.5 9:998/7\nComment collects\nComment stamps\nEnd\n");
-  SortKey = BaseSortKey::Name;
   ASSERT_TRUE(Resort(path));
   const std::string expected = Header() +
                                " \r\n"
@@ -350,10 +341,8 @@ TEST_F(SortTest, WritesHeaderAndPaddedRecords) {
   // Sorting the saved file again gives the same file, under every key.
   for (BaseSortKey key : {BaseSortKey::Name, BaseSortKey::Surname, BaseSortKey::Month,
                           BaseSortKey::Year}) {
-    SortKey = key;
-    ASSERT_TRUE(Resort(path));
-    ASSERT_TRUE(Resort(path));
-    SortKey = BaseSortKey::Name;
+    ASSERT_TRUE(Resort(path, key));
+    ASSERT_TRUE(Resort(path, key));
     ASSERT_TRUE(Resort(path));
     EXPECT_EQ(testutil::ReadFile(path), expected);
   }
@@ -365,7 +354,7 @@ TEST_F(SortTest, WritesHeaderAndPaddedRecords) {
 TEST_F(SortTest, LongCommentsReadBackFromTheirLines) {
   testutil::TempDir dir;
   const std::string path = dir / "PEOPLE.LST";
-  BirthBase base(&SortKeyOf);
+  BirthBase base(&SortKeyOf, BaseSortKey::Name);
   std::vector<BirthRecord> written;
   for (std::size_t length = 240; length <= 254; ++length) {
     for (std::size_t blank : {1u, 8u, 9u, 100u, 245u, 246u, 247u, 250u}) {
@@ -464,10 +453,12 @@ class SorterTest : public SortTest {
     testutil::WriteFile(dir_ / "MORVELT.CTL", text);
     SetConfiguration(dir_ / "MORVELT.CTL");
   }
-  static void RunSort() {
+  // Sorts the base; gives the order it was sorted in.
+  static BaseSortKey RunSort() {
     BaseSorter sorter;
     sorter.Load();
     sorter.Save();
+    return sorter.SortKey();
   }
 
   testutil::TempDir dir_;
@@ -490,9 +481,9 @@ TEST_F(SorterTest, LargeBaseReadInPartsSortsAsOneReader) {
     testutil::WriteFile(dir_ / "MORVELT.LST", old);
     testutil::WriteFile(dir_ / "ONE.LST", old);
     Configure(std::string("Sort.Base.Save no\nSort.Base.Type ") + key + "\n");
-    RunSort();
+    const BaseSortKey sort = RunSort();
     // The same base sorted after one reader went over it.
-    BirthBase base(&SortKeyOf);
+    BirthBase base(&SortKeyOf, sort);
     {
       BaseReader reader(dir_ / "ONE.LST");
       while (reader.Read()) base.Insert(reader.Record());
@@ -537,15 +528,12 @@ TEST_F(SorterTest, BaseNamedLikeItsBackupIsNotEmptied) {
   EXPECT_LT(saved.find("Name     A"), saved.find("Name     B"));
 }
 
-TEST_F(SorterTest, UnknownSortWordKeepsTheCurrentKey) {
+TEST_F(SorterTest, UnknownSortWordSortsByName) {
   testutil::WriteFile(dir_ / "MORVELT.LST", "Name B\nEnd\n");
   Configure("Sort.Base.Type DAY\n");
-  SortKey = BaseSortKey::Name;
-  RunSort();
-  EXPECT_EQ(SortKey, BaseSortKey::Name);
+  EXPECT_EQ(RunSort(), BaseSortKey::Name);
   Configure("Sort.Base.Type Surname\n");
-  RunSort();
-  EXPECT_EQ(SortKey, BaseSortKey::Surname);
+  EXPECT_EQ(RunSort(), BaseSortKey::Surname);
 }
 
 TEST_F(SorterTest, WriteFailureEndsTheRunWithCode4AndKeepsTheBase) {

@@ -31,12 +31,7 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
   return 0;
 }
 
-namespace {
-constexpr std::size_t kCopyStep = 16;
-static_assert((ShortStr::kMax + 1) % kCopyStep == 0, "whole steps within a ShortStr");
-}  // namespace
-
-BirthBase::BirthBase(RecordKeyOf key_of) : key_of_(key_of) {}
+BirthBase::BirthBase(RecordKeyOf key_of, BaseSortKey sort) : key_of_(key_of), sort_(sort) {}
 
 void BirthBase::Insert(const BirthRecord& record) {
   MergeRuns();
@@ -44,11 +39,9 @@ void BirthBase::Insert(const BirthRecord& record) {
                                &record.Comment};
   std::size_t total = 0;
   for (const ShortStr* f : fields) total += f->size();
-  // Fields are copied in 16-byte steps (a ShortStr's byte array is 256
-  // long), which may write up to 15 bytes past the record: a block keeps
-  // that much room at its end.
-  static_assert(kViewSlack >= kCopyStep, "room for a copy step after every record");
-  if (kBlock - block_used_ < total + kViewSlack) {
+  // A record never ends a block: the position of an empty one still lies
+  // in a block.
+  if (kBlock - block_used_ <= total) {
     blocks_.emplace_back(new char[kBlock]);
     block_used_ = 0;
   }
@@ -56,17 +49,16 @@ void BirthBase::Insert(const BirthRecord& record) {
   char* out = blocks_.back().get() + block_used_;
 
   Entry e{};
-  e.pos_low = static_cast<std::uint32_t>(pos);
-  e.pos_high = static_cast<std::uint8_t>(pos >> 32);
+  e.pos = pos;
   for (int i = 0; i < 5; ++i) {
     const char* from = fields[i]->data();
     std::size_t n = fields[i]->size();
-    for (std::size_t k = 0; k < n; k += kCopyStep) std::memcpy(out + k, from + k, kCopyStep);
+    if (n != 0) std::memcpy(out, from, n);
     out += n;
     e.length[i] = static_cast<std::uint8_t>(n);
   }
   block_used_ += total;
-  e.key = key_of_(record);
+  e.key = key_of_(record, sort_);
   std::string_view name = record.Name.view();
   std::size_t from = std::min<std::size_t>(e.key.name_from, name.size());
   std::string_view slice = name.substr(from, e.key.name_length);
@@ -81,7 +73,7 @@ void BirthBase::Insert(const BirthRecord& record) {
 }
 
 BirthRecordView BirthBase::View(const Entry& e) const {
-  const char* p = At(e.Pos());
+  const char* p = At(e.pos);
   std::string_view f[5];
   for (int i = 0; i < 5; ++i) {
     f[i] = std::string_view(p, e.length[i]);
@@ -170,11 +162,7 @@ void BirthBase::Append(BirthBase& later) {
   const std::uint64_t shift = std::uint64_t{blocks_.size()} * kBlock;
   for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
   if (!later.blocks_.empty()) block_used_ = later.block_used_;
-  for (Entry& e : later.entries_) {
-    const std::uint64_t pos = e.Pos() + shift;
-    e.pos_low = static_cast<std::uint32_t>(pos);
-    e.pos_high = static_cast<std::uint8_t>(pos >> 32);
-  }
+  for (Entry& e : later.entries_) e.pos += shift;
   if (entries_.empty())
     entries_.swap(later.entries_);
   else

@@ -1,15 +1,16 @@
 // BirthBase: the ordered collection of birth records that the sorter fills.
 //
 // Records are kept compactly: their bytes go into one arena of large
-// blocks, and each record is a 32-byte entry with the lengths of its five
-// fields and its sort key.  The order is given by the owner as a key per
-// record (a number, then a slice of the Name compared byte by byte); a
-// record goes after every record whose key is not greater than its own, so
-// records with equal keys keep the order they were inserted in.  Inserting
-// costs O(1); the order is made with one stable sort, O(n log n), when the
-// records are first visited, or by counting, O(n), when every key is a
-// number alone.  Two collections filled at once (each by its own thread)
-// are joined as two ordered runs, merged while the records are visited.
+// blocks, and each record is an entry with its place there, the lengths
+// of its five fields and its sort key.  The order is given by the owner
+// as a key per record (a number, then a slice of the Name compared byte by
+// byte); a record goes after every record whose key is not greater than
+// its own, so records with equal keys keep the order they were inserted
+// in.  Inserting costs O(1); the order is made with one stable sort,
+// O(n log n), when the records are first visited, or by counting, O(n),
+// when every key is a number alone.  Two collections filled at once (each
+// by its own thread) are joined as two ordered runs, merged while the
+// records are visited.
 #ifndef MORVELT_BASE_BIRTHBASE_H_
 #define MORVELT_BASE_BIRTHBASE_H_
 
@@ -22,13 +23,14 @@
 #include "base/basereader.h"
 
 // A record inside the collection: views into its storage, valid while the
-// collection lives.  The storage holds at least kViewSlack bytes after the
-// end of every field, so a field may be copied in steps that read past it.
-inline constexpr std::size_t kViewSlack = 16;
+// collection lives.
 struct BirthRecordView {
   std::string_view Name, BirthDay, Address, Aka, Comment;
   BirthRecord ToRecord() const;
 };
+
+// The orders SORT knows (the key Sort.Base.Type).
+enum class BaseSortKey : std::uint8_t { Name = 0, Surname = 1, Month = 2, Year = 3 };
 
 // What a record sorts by: first the number, then the bytes of its Name
 // from name_from on for name_length bytes, compared as unsigned bytes (a
@@ -38,7 +40,8 @@ struct RecordKey {
   std::uint8_t name_from = 0;
   std::uint8_t name_length = 0;
 };
-using RecordKeyOf = RecordKey (*)(const BirthRecord& record);
+// What a record sorts by in the order `sort`.
+using RecordKeyOf = RecordKey (*)(const BirthRecord& record, BaseSortKey sort);
 
 // Three-way comparison of two keys, the Names they slice given.
 int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
@@ -46,7 +49,8 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
 
 class BirthBase {
  public:
-  explicit BirthBase(RecordKeyOf key_of);
+  // Records in the order `sort`, each record's key given by key_of.
+  BirthBase(RecordKeyOf key_of, BaseSortKey sort);
   BirthBase(const BirthBase&) = delete;
   BirthBase& operator=(const BirthBase&) = delete;
 
@@ -79,14 +83,8 @@ class BirthBase {
   void ForEachIn(std::size_t from, std::size_t to, Action&& action) {
     Order();
     to = to < Count() ? to : Count();
-    // In sorted order the records lie all over the arena: ask for the
-    // bytes of a record some steps ahead so they are there when needed.
-    constexpr std::size_t kAhead = 16;
     if (later_.empty()) {
-      for (std::size_t i = from; i < to; ++i) {
-        if (i + kAhead < to) Prefetch(entries_[i + kAhead]);
-        action(View(entries_[i]));
-      }
+      for (std::size_t i = from; i < to; ++i) action(View(entries_[i]));
       return;
     }
     // Two ordered runs: places from..to of their merge, the first run's
@@ -96,8 +94,6 @@ class BirthBase {
     const std::size_t first_size = entries_.size(), second_size = later_.size();
     std::size_t a = FirstRunTaken(from), b = from - a;
     for (std::size_t i = from; i < to; ++i) {
-      if (a + kAhead < first_size) Prefetch(first[a + kAhead]);
-      if (b + kAhead < second_size) Prefetch(second[b + kAhead]);
       if (a < first_size && (b >= second_size || !Less(second[b], first[a])))
         action(View(first[a++]));
       else
@@ -110,13 +106,10 @@ class BirthBase {
     // The first 16 bytes of the key's Name slice, big-endian, zero-padded:
     // most comparisons are settled here without touching the arena.
     std::uint64_t prefix[2];
-    std::uint32_t pos_low;  // arena position of the record's first byte,
-    std::uint8_t pos_high;  // 40 bits
+    std::uint64_t pos;  // arena position of the record's first byte
     std::uint8_t length[5];
     RecordKey key;
-    std::uint64_t Pos() const { return (std::uint64_t{pos_high} << 32) | pos_low; }
   };
-  static_assert(sizeof(Entry) == 32, "records are kept in 32-byte entries");
 
   static constexpr std::size_t kBlock = std::size_t{1} << 20;
 
@@ -124,13 +117,7 @@ class BirthBase {
     return blocks_[pos / kBlock].get() + pos % kBlock;
   }
   BirthRecordView View(const Entry& e) const;
-  // Asks for the cache lines of a record's bytes (most records span two).
-  void Prefetch(const Entry& e) const {
-    const char* p = At(e.Pos());
-    __builtin_prefetch(p);
-    __builtin_prefetch(p + 63);
-  }
-  std::string_view NameOf(const Entry& e) const { return {At(e.Pos()), e.length[0]}; }
+  std::string_view NameOf(const Entry& e) const { return {At(e.pos), e.length[0]}; }
   // The part of the Name the key compares, as CompareKeys slices it.
   std::string_view SliceOf(const Entry& e) const {
     const std::string_view name = NameOf(e);
@@ -145,6 +132,7 @@ class BirthBase {
   void MergeRuns();
 
   RecordKeyOf key_of_;
+  BaseSortKey sort_;
   std::vector<Entry> entries_;
   std::vector<std::unique_ptr<char[]>> blocks_;
   std::size_t block_used_ = kBlock;  // bytes used in the last block

@@ -36,12 +36,8 @@ char* Put(char* p, const char (&text)[N]) {
   std::memcpy(p, text, N - 1);
   return p + N - 1;
 }
-// A field of the collection, copied in whole steps: the collection's
-// fields may be read that far past their end (kViewSlack), and the
-// buffer has the room.
 char* Copy(char* p, std::string_view field) {
-  static_assert(kViewSlack >= 16, "copy steps of 16 bytes");
-  for (std::size_t k = 0; k < field.size(); k += 16) std::memcpy(p + k, field.data() + k, 16);
+  if (!field.empty()) std::memcpy(p, field.data(), field.size());
   return p + field.size();
 }
 
@@ -130,15 +126,8 @@ void RecordText::Record(const BirthRecordView& r) {
 }
 
 void RecordText::Record(const BirthRecord& r) {
-  // Each field is copied where a copy step may read past its end.
-  char room[5][ShortStr::kMax + kViewSlack] = {};
-  const ShortStr* fields[5] = {&r.Name, &r.BirthDay, &r.Address, &r.Aka, &r.Comment};
-  std::string_view views[5];
-  for (std::size_t i = 0; i < 5; ++i) {
-    std::memcpy(room[i], fields[i]->data(), fields[i]->size());
-    views[i] = std::string_view(room[i], fields[i]->size());
-  }
-  Record(BirthRecordView{views[0], views[1], views[2], views[3], views[4]});
+  Record(BirthRecordView{r.Name.view(), r.BirthDay.view(), r.Address.view(), r.Aka.view(),
+                         r.Comment.view()});
 }
 
 std::string BaseValue(std::string_view value) {

@@ -46,10 +46,9 @@ class RecordText {
   // A Comment of 255 bytes never needs more lines than this.
   static constexpr std::size_t kCommentPartsMax = ShortStr::kMax / 2 + 1;
   // A record in the layout takes at most this many bytes (a Comment of
-  // several lines costs a keyword and a line end per part), and a copy step
-  // may go 16 past it.
+  // several lines costs a keyword and a line end per part).
   static constexpr std::size_t kRecordMax =
-      6 * (9 + ShortStr::kMax + 2) + kCommentPartsMax * (9 + 2) + 3 + 16;
+      6 * (9 + ShortStr::kMax + 2) + kCommentPartsMax * (9 + 2) + 3;
 
   void Clear() { used_ = 0; }
   std::size_t size() const { return used_; }
@@ -58,8 +57,7 @@ class RecordText {
 
   // One line of text as it is, with its line end.
   void Line(std::string_view text);
-  // One record of the collection (whose fields may be read kViewSlack
-  // bytes past their ends).
+  // One record of the collection.
   void Record(const BirthRecordView& r);
   // One record held anywhere.
   void Record(const BirthRecord& r);
