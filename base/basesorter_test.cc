@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -222,6 +223,41 @@ TEST_F(SortTest, KeepsEveryFieldOfEveryRecord) {
   EXPECT_EQ(all[5000].Comment, "5");
   EXPECT_EQ(all[5001].Aka, big);
   for (int i = 0; i < 5000; ++i) ASSERT_EQ(all[static_cast<std::size_t>(i)].Comment, big);
+
+  // Records of several different starts, the storage of each start filling
+  // block after block, in two collections joined and then one more record: every
+  // field of every record comes back.
+  for (BaseSortKey key : {BaseSortKey::Name, BaseSortKey::Year}) {
+    std::mt19937 rng(11);
+    std::vector<BirthRecord> records;
+    for (int i = 0; i < 3000; ++i) {
+      std::string name = {static_cast<char>('A' + rng() % 4), static_cast<char>('a' + rng() % 4)};
+      name += " " + std::to_string(i);
+      const std::string date = "1/1/" + std::to_string(1900 + rng() % 6);
+      const std::string field(rng() % 256, static_cast<char>('a' + i % 26));
+      records.push_back(Make(name.c_str(), date.c_str(), field.substr(0, rng() % 256).c_str(),
+                             field.c_str(), std::to_string(i).c_str()));
+    }
+    BirthBase joined(&SortKeyOf, key), later(&SortKeyOf, key);
+    for (std::size_t i = 0; i + 1 < records.size(); ++i) (i < 1700 ? joined : later).Insert(records[i]);
+    joined.Append(later);
+    joined.Insert(records.back());
+    std::vector<BirthRecord> want = records;
+    std::stable_sort(want.begin(), want.end(), [key](const BirthRecord& a, const BirthRecord& b) {
+      return CompareRecords(b, a, key);
+    });
+    std::vector<BirthRecord> got;
+    joined.ForEach([&](const BirthRecordView& v) { got.push_back(v.ToRecord()); });
+    ASSERT_EQ(got.size(), want.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      SCOPED_TRACE(i);
+      EXPECT_EQ(got[i].Name, want[i].Name);
+      EXPECT_EQ(got[i].BirthDay, want[i].BirthDay);
+      EXPECT_EQ(got[i].Address, want[i].Address);
+      EXPECT_EQ(got[i].Aka, want[i].Aka);
+      ASSERT_EQ(got[i].Comment, want[i].Comment);
+    }
+  }
 }
 
 TEST_F(SortTest, ReadsBackAsWrittenOnlyWhenTheLayoutGivesTheSameRecord) {

@@ -31,7 +31,15 @@ int CompareKeys(const RecordKey& a, std::string_view name_a, const RecordKey& b,
   return 0;
 }
 
-BirthBase::BirthBase(RecordKeyOf key_of, BaseSortKey sort) : key_of_(key_of), sort_(sort) {}
+BirthBase::BirthBase(RecordKeyOf key_of, BaseSortKey sort)
+    : key_of_(key_of), sort_(sort), bins_(kBins) {}
+
+std::size_t BirthBase::BinOf(const Entry& e) {
+  // The number and the first two bytes of the slice, mixed so that
+  // neighbouring starts fall in different bins.
+  const std::uint64_t start = std::uint64_t{e.key.number} << 16 | e.prefix[0] >> 48;
+  return static_cast<std::size_t>((start * 0x9E3779B97F4A7C15u) >> 52) % kBins;
+}
 
 void BirthBase::Insert(const BirthRecord& record) {
   MergeRuns();
@@ -39,25 +47,7 @@ void BirthBase::Insert(const BirthRecord& record) {
                                &record.Comment};
   std::size_t total = 0;
   for (const ShortStr* f : fields) total += f->size();
-  // A record never ends a block: the position of an empty one still lies
-  // in a block.
-  if (kBlock - block_used_ <= total) {
-    blocks_.emplace_back(new char[kBlock]);
-    block_used_ = 0;
-  }
-  std::uint64_t pos = (blocks_.size() - 1) * std::uint64_t{kBlock} + block_used_;
-  char* out = blocks_.back().get() + block_used_;
-
   Entry e{};
-  e.pos = pos;
-  for (int i = 0; i < 5; ++i) {
-    const char* from = fields[i]->data();
-    std::size_t n = fields[i]->size();
-    if (n != 0) std::memcpy(out, from, n);
-    out += n;
-    e.length[i] = static_cast<std::uint8_t>(n);
-  }
-  block_used_ += total;
   e.key = key_of_(record, sort_);
   std::string_view name = record.Name.view();
   std::size_t from = std::min<std::size_t>(e.key.name_from, name.size());
@@ -66,6 +56,24 @@ void BirthBase::Insert(const BirthRecord& record) {
     std::uint64_t b = i < slice.size() ? static_cast<unsigned char>(slice[i]) : 0;
     e.prefix[i / 8] |= b << (56 - 8 * (i % 8));
   }
+  // A record never ends a block: the position of an empty one still lies
+  // in a block.
+  Bin& bin = bins_[BinOf(e)];
+  if (kBlock - bin.used <= total) {
+    bin.block = static_cast<std::uint32_t>(blocks_.size());
+    blocks_.emplace_back(new char[kBlock]);
+    bin.used = 0;
+  }
+  e.pos = std::uint64_t{bin.block} * kBlock + bin.used;
+  char* out = blocks_[bin.block].get() + bin.used;
+  for (int i = 0; i < 5; ++i) {
+    const char* from_field = fields[i]->data();
+    const std::size_t n = fields[i]->size();
+    if (n != 0) std::memcpy(out, from_field, n);
+    out += n;
+    e.length[i] = static_cast<std::uint8_t>(n);
+  }
+  bin.used += static_cast<std::uint32_t>(total);
 
   if (ordered_ && !entries_.empty() && Less(e, entries_.back())) ordered_ = false;
   if (e.key.name_length != 0) numbers_only_ = false;
@@ -161,7 +169,6 @@ void BirthBase::Append(BirthBase& later) {
   // collection's own.
   const std::uint64_t shift = std::uint64_t{blocks_.size()} * kBlock;
   for (auto& block : later.blocks_) blocks_.push_back(std::move(block));
-  if (!later.blocks_.empty()) block_used_ = later.block_used_;
   for (Entry& e : later.entries_) e.pos += shift;
   if (entries_.empty())
     entries_.swap(later.entries_);
@@ -169,7 +176,7 @@ void BirthBase::Append(BirthBase& later) {
     later_.swap(later.entries_);
   std::vector<Entry>().swap(later.entries_);
   std::vector<std::unique_ptr<char[]>>().swap(later.blocks_);
-  later.block_used_ = kBlock;
+  std::fill(later.bins_.begin(), later.bins_.end(), Bin{});
   later.ordered_ = true;
   numbers_only_ = numbers_only_ && later.numbers_only_;
   later.numbers_only_ = true;
