@@ -104,9 +104,9 @@ class BirthBase {
  private:
   struct Entry {
     // The first 16 bytes of the key's Name slice, big-endian, zero-padded:
-    // most comparisons are settled here without touching the arena.
+    // most comparisons are settled here without touching the blocks.
     std::uint64_t prefix[2];
-    std::uint64_t pos;  // arena position of the record's first byte
+    std::uint64_t pos;  // block number * kBlock + place of its first byte there
     std::uint8_t length[5];
     RecordKey key;
   };
